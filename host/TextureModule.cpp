@@ -1,0 +1,180 @@
+#include "host/TextureModule.h"
+
+#include <dlfcn.h>
+
+#include <cstring>
+#include <sys/stat.h>
+
+namespace vexil::host {
+
+TextureObject::TextureObject(std::shared_ptr<void> library, OrzaPlugin::Object* object)
+    : library_(std::move(library)), object_(object) {
+    if (!object_) throw std::runtime_error("the module returned no object");
+}
+
+TextureObject TextureObject::copy() const { return TextureObject(library_, object_->makeCopy()); }
+
+Text TextureObject::take(OrzaPlugin::String&& text) const {
+    Text result;
+    if (text.hasText()) {
+        try {
+            result.emplace(text.get());
+        } catch (...) {
+            object_->deallocate(text);
+            throw;
+        }
+    }
+    object_->deallocate(text);
+    return result;
+}
+
+std::vector<Text> TextureObject::take(OrzaPlugin::List<OrzaPlugin::String>&& list) const {
+    std::vector<Text> result;
+    try {
+        result.reserve(list.size());
+        for (std::uint32_t i = 0; i < list.size(); ++i)
+            result.push_back(list[i].hasText() ? Text(list[i].get()) : Text());
+    } catch (...) {
+        object_->deallocate(list);
+        throw;
+    }
+    object_->deallocate(list);
+    return result;
+}
+
+Text TextureObject::label() const { return take(object_->getLabel()); }
+Text TextureObject::version() const { return take(object_->getVersion()); }
+Text TextureObject::description() const { return take(object_->getDescription()); }
+
+unsigned int TextureObject::parameterCount() const { return object_->getParameters(); }
+
+ParameterInfo TextureObject::parameter(unsigned int index) const {
+    ParameterInfo info;
+    info.index = index;
+    info.name = take(object_->getParameterName(index));
+    info.type = object_->getParameterType(index);
+    info.choices = take(object_->getParameterValues(index));
+    return info;
+}
+
+std::vector<ParameterInfo> TextureObject::parameters() const {
+    std::vector<ParameterInfo> all;
+    const unsigned int n = parameterCount();
+    for (unsigned int i = 0; i < n; ++i) all.push_back(parameter(i));
+    return all;
+}
+
+std::vector<GroupInfo> TextureObject::groups() const {
+    std::vector<GroupInfo> all;
+    const unsigned int n = object_->getGroups();
+    for (unsigned int g = 0; g < n; ++g) {
+        GroupInfo group;
+        group.name = take(object_->getGroupName(g));
+        const unsigned int items = object_->getGroupItems(g);
+        for (unsigned int k = 0; k < items; ++k) group.items.push_back(object_->getGroupItem(g, k));
+        all.push_back(std::move(group));
+    }
+    return all;
+}
+
+std::optional<Value> TextureObject::value(unsigned int index) const {
+    switch (object_->getParameterType(index)) {
+        case OrzaPlugin::TypeBool: {
+            bool v = false;
+            if (object_->getParameterValue(index, v)) return Value(v);
+            break;
+        }
+        case OrzaPlugin::TypeInt: {
+            int v = 0;
+            if (object_->getParameterValue(index, v)) return Value(v);
+            break;
+        }
+        case OrzaPlugin::TypeFloat: {
+            float v = 0.0f;
+            if (object_->getParameterValue(index, v)) return Value(v);
+            break;
+        }
+        case OrzaPlugin::TypeString: {
+            OrzaPlugin::String v;
+            const bool got = object_->getParameterValue(index, v);
+            Text text = take(std::move(v));
+            if (got) return Value(std::move(text));
+            break;
+        }
+        case OrzaPlugin::TypeColor: {
+            OrzaPlugin::Color v{0.0f, 0.0f, 0.0f};
+            if (object_->getParameterValue(index, v)) return Value(v);
+            break;
+        }
+        default: break;
+    }
+    return std::nullopt;
+}
+
+bool TextureObject::setValue(unsigned int index, const Value& value) {
+    struct Setter {
+        OrzaPlugin::Object& object;
+        unsigned int index;
+        bool operator()(bool v) const { return object.setParameterValue(index, v); }
+        bool operator()(int v) const { return object.setParameterValue(index, v); }
+        bool operator()(float v) const { return object.setParameterValue(index, v); }
+        bool operator()(const Text& v) const {
+            // The module copies what it keeps; this String stays the host's.
+            const OrzaPlugin::String text(v ? v->c_str() : nullptr);
+            return object.setParameterValue(index, text);
+        }
+        bool operator()(const OrzaPlugin::Color& v) const { return object.setParameterValue(index, v); }
+    };
+    return std::visit(Setter{*object_, index}, value);
+}
+
+TextureModule TextureModule::load(const std::string& path) {
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0) throw LoadError("module " + path + " does not exist");
+    if (!S_ISREG(info.st_mode)) throw LoadError("module " + path + " is not a file");
+
+    // A path without a slash would make the loader search the library path.
+    const std::string openPath = path.find('/') == std::string::npos ? "./" + path : path;
+    void* handle = ::dlopen(openPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        const char* why = ::dlerror();
+        throw LoadError("cannot load module " + path + ": " + (why ? why : "unknown error"));
+    }
+
+    TextureModule module;
+    module.path_ = path;
+    module.library_ = std::shared_ptr<void>(handle, [](void* h) { ::dlclose(h); });
+
+    std::string missing;
+    const auto lookup = [&](const char* symbol) {
+        void* address = ::dlsym(handle, symbol);
+        if (!address) missing += missing.empty() ? symbol : std::string(", ") + symbol;
+        return address;
+    };
+    module.getName_ = reinterpret_cast<OrzaGetModuleName>(lookup("GetModuleName"));
+    module.getVersion_ = reinterpret_cast<OrzaGetModuleVersion>(lookup("GetModuleVersion"));
+    module.getTemplate_ = reinterpret_cast<OrzaGetModuleTemplate>(lookup("GetModuleTemplate"));
+    module.newObject_ = reinterpret_cast<OrzaGetNewObject>(lookup("GetNewObject"));
+    if (!missing.empty()) throw LoadError("module " + path + " lacks the entry point(s) " + missing);
+
+    const char* kind = module.getTemplate_();
+    if (!kind || std::strcmp(kind, ORZA_TEXTURE_TEMPLATE) != 0)
+        throw LoadError("module " + path + " has the template \"" + (kind ? kind : "(none)") +
+                        "\", not \"" ORZA_TEXTURE_TEMPLATE "\"");
+    return module;
+}
+
+TextureObject TextureModule::newObject() const { return TextureObject(library_, newObject_()); }
+
+const char* typeName(int type) {
+    switch (type) {
+        case OrzaPlugin::TypeBool: return "bool";
+        case OrzaPlugin::TypeInt: return "int";
+        case OrzaPlugin::TypeFloat: return "float";
+        case OrzaPlugin::TypeString: return "string";
+        case OrzaPlugin::TypeColor: return "color";
+        default: return "none";
+    }
+}
+
+}  // namespace vexil::host

@@ -1,0 +1,61 @@
+// Conversions between floating point and 32-bit integers that are defined for
+// every input, so that no value a host can set leads to undefined behaviour and
+// every build gives the same bits.
+#ifndef VEXIL_NOISE_CONVERSIONS_H
+#define VEXIL_NOISE_CONVERSIONS_H
+
+#include <cmath>
+#include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace vexil {
+
+// Truncation toward zero to a signed 32-bit integer. A value that has no such
+// integer (NaN, an infinity, a magnitude of 2^31 or more) gives INT32_MIN,
+// which is also what the x86 conversion instructions answer for it.
+inline std::int32_t truncateToInt32Portable(double value) noexcept {
+    if (value > -2147483649.0 && value < 2147483648.0) return static_cast<std::int32_t>(value);
+    return INT32_MIN;
+}
+inline std::int32_t truncateToInt32Portable(float value) noexcept {
+    if (value >= -2147483648.0f && value < 2147483648.0f) return static_cast<std::int32_t>(value);
+    return INT32_MIN;
+}
+
+#if defined(__SSE2__)
+inline std::int32_t truncateToInt32(double value) noexcept {
+    return _mm_cvttsd_si32(_mm_set_sd(value));
+}
+inline std::int32_t truncateToInt32(float value) noexcept {
+    return _mm_cvttss_si32(_mm_set_ss(value));
+}
+#else
+inline std::int32_t truncateToInt32(double value) noexcept { return truncateToInt32Portable(value); }
+inline std::int32_t truncateToInt32(float value) noexcept { return truncateToInt32Portable(value); }
+#endif
+
+// Round to nearest single-precision value.
+inline float narrowToFloat(double value) noexcept { return static_cast<float>(value); }
+
+// floorf and ceilf, exact for every input, inlined on every compiler (one
+// compiler expands the library call, another calls it). Values of magnitude
+// 2^23 or more are already integral; NaN and infinities pass through; the
+// sign of a zero result follows the input, as the library's does.
+inline float floorFloat(float value) noexcept {
+    if (!(std::fabs(value) < 8388608.0f)) return value;
+    float whole = static_cast<float>(static_cast<std::int32_t>(value));
+    if (whole > value) whole -= 1.0f;
+    return std::copysign(whole, value);
+}
+inline float ceilFloat(float value) noexcept {
+    if (!(std::fabs(value) < 8388608.0f)) return value;
+    float whole = static_cast<float>(static_cast<std::int32_t>(value));
+    if (whole < value) whole += 1.0f;
+    return std::copysign(whole, value);
+}
+
+}  // namespace vexil
+
+#endif  // VEXIL_NOISE_CONVERSIONS_H

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs every test. With an argument, in another configuration:
+#   release (default)  GCC, optimised
+#   sanitize           GCC with AddressSanitizer and UndefinedBehaviorSanitizer
+#   clang              Clang, optimised
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+
+config=${1:-release}
+case "$config" in
+    release)  dir=build;          args=(-DCMAKE_BUILD_TYPE=Release) ;;
+    sanitize) dir=build-sanitize; args=(-DCMAKE_BUILD_TYPE=Debug -DVEXIL_SANITIZE=ON) ;;
+    clang)    dir=build-clang;    args=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++) ;;
+    *) echo "test.sh: unknown configuration '$config' (release, sanitize, clang)" >&2; exit 2 ;;
+esac
+
+cmake -S . -B "$dir" "${args[@]}" >/dev/null
+cmake --build "$dir" -j "$(nproc)"
+ctest --test-dir "$dir" -j "$(nproc)" --output-on-failure
