@@ -4,6 +4,7 @@
 #ifndef VEXIL_NOISE_CONVERSIONS_H
 #define VEXIL_NOISE_CONVERSIONS_H
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #if defined(__SSE2__)
@@ -39,21 +40,32 @@ inline std::int32_t truncateToInt32(float value) noexcept { return truncateToInt
 // Round to nearest single-precision value.
 inline float narrowToFloat(double value) noexcept { return static_cast<float>(value); }
 
-// floorf and ceilf, exact for every input, inlined on every compiler (one
-// compiler expands the library call, another calls it). Values of magnitude
-// 2^23 or more are already integral; NaN and infinities pass through; the
-// sign of a zero result follows the input, as the library's does.
+// a when condition holds, else b, by masking bits: compilers turn a
+// floating-point ?: into a branch, and the conditions on a colour request's
+// hot path are as unpredictable as the sample positions.
+inline float chooseFloat(bool condition, float a, float b) noexcept {
+    const std::uint32_t mask = 0u - static_cast<std::uint32_t>(condition);
+    return std::bit_cast<float>((std::bit_cast<std::uint32_t>(a) & mask) | (std::bit_cast<std::uint32_t>(b) & ~mask));
+}
+template <typename T>
+inline T* choosePointer(bool condition, T* a, T* b) noexcept {
+    const std::uintptr_t mask = 0u - static_cast<std::uintptr_t>(condition);
+    return reinterpret_cast<T*>((reinterpret_cast<std::uintptr_t>(a) & mask) |
+                                (reinterpret_cast<std::uintptr_t>(b) & ~mask));
+}
+
+// floorf and ceilf, exact for every input and free of branches. Values of
+// magnitude 2^23 or more are already integral; NaN and infinities pass
+// through; the sign of a zero result follows the input, as the library's does.
 inline float floorFloat(float value) noexcept {
-    if (!(std::fabs(value) < 8388608.0f)) return value;
-    float whole = static_cast<float>(static_cast<std::int32_t>(value));
-    if (whole > value) whole -= 1.0f;
-    return std::copysign(whole, value);
+    const float whole = static_cast<float>(truncateToInt32(value));
+    const float below = std::copysign(whole - static_cast<float>(whole > value), value);
+    return chooseFloat(std::fabs(value) < 8388608.0f, below, value);
 }
 inline float ceilFloat(float value) noexcept {
-    if (!(std::fabs(value) < 8388608.0f)) return value;
-    float whole = static_cast<float>(static_cast<std::int32_t>(value));
-    if (whole < value) whole += 1.0f;
-    return std::copysign(whole, value);
+    const float whole = static_cast<float>(truncateToInt32(value));
+    const float above = std::copysign(whole + static_cast<float>(whole < value), value);
+    return chooseFloat(std::fabs(value) < 8388608.0f, above, value);
 }
 
 }  // namespace vexil

@@ -7,9 +7,17 @@
 
 namespace {
 
-// One axis of a lattice cell: the truncated coordinate, its neighbour in the
-// direction of the coordinate's sign, and the cosine weight towards the
-// neighbour with its complement. Computed once per axis and octave.
+// One axis of a lattice cell before its cosine: the truncated coordinate, its
+// neighbour in the direction of the coordinate's sign, and the angle whose
+// cosine gives the weight towards the neighbour.
+struct CellOffset {
+    std::uint32_t lower;
+    std::uint32_t upper;
+    double angle;
+};
+
+// The same axis with its weight and the weight's complement, computed once
+// per axis and octave.
 struct AxisCell {
     std::uint32_t lower;
     std::uint32_t upper;
@@ -17,18 +25,38 @@ struct AxisCell {
     double complement;
 };
 
-inline AxisCell axisCell(double c) noexcept {
+inline CellOffset cellOffset(double c) noexcept {
     const std::int32_t i = vexil::truncateToInt32(c);
     const std::uint32_t lower = static_cast<std::uint32_t>(i);
     // Truncation goes toward zero, so a negative coordinate's cell runs downwards.
-    // A NaN is not below zero and takes the upper neighbour.
-    const std::uint32_t upper = c < 0.0 ? lower - 1u : lower + 1u;
-    const double weight = (1.0 - std::cos((c - static_cast<double>(i)) * 3.141596)) * 0.5;
-    return {lower, upper, weight, 1.0 - weight};
+    // A NaN is not below zero and takes the upper neighbour. Written as
+    // arithmetic: the sign of a coordinate is no pattern a branch could learn.
+    const std::uint32_t upper = lower + 1u - 2u * static_cast<std::uint32_t>(c < 0.0);
+    return {lower, upper, (c - static_cast<double>(i)) * 3.141596};
+}
+
+inline AxisCell withCosine(const CellOffset& offset, double cosine) noexcept {
+    const double weight = (1.0 - cosine) * 0.5;
+    return {offset.lower, offset.upper, weight, 1.0 - weight};
+}
+
+inline AxisCell axisCell(double c) noexcept {
+    const CellOffset offset = cellOffset(c);
+    return withCosine(offset, std::cos(offset.angle));
 }
 
 inline double blend(double a, double b, const AxisCell& cell) noexcept {
     return a * cell.complement + b * cell.weight;
+}
+
+// Bilinear blend of the four corner values of a 2D cell: along x in both rows,
+// then between the rows.
+inline double cellValue(const Perlin& noise, const AxisCell& cx, const AxisCell& cy) noexcept {
+    const std::uint32_t row0 = 57u * cy.lower;
+    const std::uint32_t row1 = 57u * cy.upper;
+    const double top = blend(noise.LatticeValue(cx.lower + row0), noise.LatticeValue(cx.upper + row0), cx);
+    const double bottom = blend(noise.LatticeValue(cx.lower + row1), noise.LatticeValue(cx.upper + row1), cx);
+    return blend(top, bottom, cy);
 }
 
 }  // namespace
@@ -41,20 +69,8 @@ Perlin Perlin::FromSeed(int seed) noexcept {
             static_cast<std::uint32_t>(vexil::truncateToInt32(1000000000.0 * d[2])) + 1000000000u};
 }
 
-double Perlin::LatticeValue(std::uint32_t n) const noexcept {
-    const std::uint32_t m = n ^ (n << 13);
-    const std::uint32_t t = (m * (m * m * k0 + k1) + k2) & 0x7FFFFFFFu;
-    return static_cast<double>(t) * -0x1p-30 + 1.0;
-}
-
 double Perlin::ValueNoise2D(double x, double y) const noexcept {
-    const AxisCell cx = axisCell(x);
-    const AxisCell cy = axisCell(y);
-    const std::uint32_t row0 = 57u * cy.lower;
-    const std::uint32_t row1 = 57u * cy.upper;
-    const double top = blend(LatticeValue(cx.lower + row0), LatticeValue(cx.upper + row0), cx);
-    const double bottom = blend(LatticeValue(cx.lower + row1), LatticeValue(cx.upper + row1), cx);
-    return blend(top, bottom, cy);
+    return cellValue(*this, axisCell(x), axisCell(y));
 }
 
 double Perlin::ValueNoise3D(double x, double y, double z) const noexcept {
@@ -71,13 +87,38 @@ double Perlin::ValueNoise3D(double x, double y, double z) const noexcept {
 }
 
 double Perlin::PerlinNoise2D(double x, double y, double divisor, double frequency, int octaves) const noexcept {
+    // Octaves go in batches: first the cells of the batch, then their cosines
+    // back to back, then the lattice values and blends, summed in octave order.
+    // The cosines are nearly all of the cost, and calls with little live state
+    // around them overlap best. Every octave's value is ValueNoise2D's at
+    // (f x, f y); only the order of independent work differs.
+    constexpr int kBatch = 8;
     double amplitude = 1.0;
     double sum = 0.0;
     double f = frequency;
-    for (int octave = 0; octave < octaves; ++octave) {
-        sum = ValueNoise2D(f * x, f * y) * amplitude + sum;
-        f = f + f;
-        amplitude = amplitude / divisor;
+    for (int done = 0; done < octaves;) {
+        const int count = octaves - done < kBatch ? octaves - done : kBatch;
+
+        // Cells
+        CellOffset offsets[2 * kBatch];
+        for (int j = 0; j < count; ++j) {
+            offsets[2 * j] = cellOffset(f * x);
+            offsets[2 * j + 1] = cellOffset(f * y);
+            f = f + f;
+        }
+
+        // Cosines
+        double cosines[2 * kBatch];
+        for (int j = 0; j < 2 * count; ++j) cosines[j] = std::cos(offsets[j].angle);
+
+        // Lattice values and blends
+        for (int j = 0; j < count; ++j) {
+            const double value = cellValue(*this, withCosine(offsets[2 * j], cosines[2 * j]),
+                                           withCosine(offsets[2 * j + 1], cosines[2 * j + 1]));
+            sum = value * amplitude + sum;
+            amplitude = amplitude / divisor;
+        }
+        done += count;
     }
     return sum;
 }

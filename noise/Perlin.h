@@ -41,6 +41,13 @@ struct Perlin {
                              double* out) const noexcept;
 };
 
+// Inline: it is the innermost step of every octave.
+inline double Perlin::LatticeValue(std::uint32_t n) const noexcept {
+    const std::uint32_t m = n ^ (n << 13);
+    const std::uint32_t t = (m * (m * m * k0 + k1) + k2) & 0x7FFFFFFFu;
+    return static_cast<double>(t) * -0x1p-30 + 1.0;  // -2^-30, exact
+}
+
 static_assert(std::is_trivially_copyable_v<Perlin> && sizeof(Perlin) == 12, "Perlin is three 32-bit words");
 
 #endif  // VEXIL_NOISE_PERLIN_H

@@ -9,6 +9,7 @@
 #include "noise/Conversions.h"
 #include "noise/Perlin.h"
 #include "tests/TextureRecordAccess.h"
+#include "textures/NearestLine.h"
 
 namespace {
 
@@ -182,6 +183,39 @@ TEST(ScalarHelpers, ClampAndRound) {
     for (const auto& r : rounds) EXPECT_EQ(t.round(r.in), r.rounded) << r.in;
     EXPECT_TRUE(std::isnan(t.round(std::numeric_limits<float>::quiet_NaN())));
     EXPECT_EQ(t.round(std::numeric_limits<float>::infinity()), std::numeric_limits<float>::infinity());
+}
+
+}  // namespace
+
+namespace {
+
+// The colour request's branch-free forms of round(): the same results as
+// BaseTexture::round followed by |c - k| and by truncation.
+void expectSameAsRound(const LinesTexture& t, float c) {
+    const float k = t.round(c);
+    const float distance = std::fabs(c - k);
+    const float fast = vexil::distanceToNearestLine(c);
+    ASSERT_TRUE(sameBits(fast, distance) || (std::isnan(fast) && std::isnan(distance))) << c;
+    ASSERT_EQ(vexil::nearestLineIndex(c), vexil::truncateToInt32(k)) << c;
+}
+
+TEST(NearestLine, AgreesWithRoundOverEveryKindOfFloat) {
+    const LinesTexture t;
+    for (std::uint64_t bits = 0; bits <= 0xFFFFFFFFu; bits += 251) {
+        float c;
+        const std::uint32_t b = static_cast<std::uint32_t>(bits);
+        std::memcpy(&c, &b, sizeof c);
+        expectSameAsRound(t, c);
+    }
+    // Halves, their neighbours, tiny negatives whose fraction rounds to 1, and the ends of the int range.
+    for (float c : {0.5f, -0.5f, 2.5f, -2.5f, 0.49999997f, -0.49999997f, 0.50000006f, -0.50000006f, -1e-30f,
+                    -0x1p-25f, 8388607.5f, -8388607.5f, 8388608.0f, 2147483520.0f, 2147483648.0f, -2147483648.0f,
+                    -2147483904.0f, std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                    std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::denorm_min()}) {
+        expectSameAsRound(t, c);
+        expectSameAsRound(t, std::nextafter(c, 0.0f));
+        expectSameAsRound(t, std::nextafter(c, 1e30f));
+    }
 }
 
 }  // namespace

@@ -99,7 +99,7 @@ public:
         const float below = vexil::floorFloat(value);
         const float fraction = value - below;
         // A NaN fraction fails the test and takes the ceiling, which is NaN too.
-        return fraction < 0.5f ? below : vexil::ceilFloat(value);
+        return vexil::chooseFloat(fraction < 0.5f, below, vexil::ceilFloat(value));
     }
 
 protected:

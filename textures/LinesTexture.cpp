@@ -6,6 +6,7 @@
 
 #include "noise/Conversions.h"
 #include "noise/Hash.h"
+#include "textures/NearestLine.h"
 
 namespace {
 
@@ -15,17 +16,18 @@ const int kParameterTypes[LinesTexture::kParameters] = {
     OrzaPlugin::TypeFloat, OrzaPlugin::TypeColor, OrzaPlugin::TypeColor, OrzaPlugin::TypeBool,
     OrzaPlugin::TypeColor, OrzaPlugin::TypeBool,  OrzaPlugin::TypeBool,  OrzaPlugin::TypeString};
 
-// The coordinate of q that the axis text names exactly ("X", "Y" or "Z"), or
-// null when it names none. An axis without text names none either, so it
-// paints the gap colour everywhere, like any other unknown axis.
-inline const float* axisCoordinate(const char* axis, const OrzaPlugin::Point& q) noexcept {
-    if (!axis) return nullptr;
-    switch (axis[0]) {
-        case 'X': return axis[1] == '\0' ? &q.x : nullptr;
-        case 'Y': return axis[1] == '\0' ? &q.y : nullptr;
-        case 'Z': return axis[1] == '\0' ? &q.z : nullptr;
-        default: return nullptr;
-    }
+// Writes to c the coordinate of q that the axis text names exactly ("X", "Y"
+// or "Z") and answers true, or answers false when it names none. An axis
+// without text names none either, so it paints the gap colour everywhere, like
+// any other unknown axis.
+inline bool axisCoordinate(const char* axis, const OrzaPlugin::Point& q, float& c) noexcept {
+    if (!axis) [[unlikely]]
+        return false;
+    const unsigned int letter = static_cast<unsigned char>(axis[0]) - static_cast<unsigned char>('X');
+    if (letter > 2 || axis[1] != '\0') [[unlikely]]
+        return false;
+    c = letter == 0 ? q.x : letter == 1 ? q.y : q.z;
+    return true;
 }
 
 }  // namespace
@@ -51,44 +53,49 @@ OrzaPlugin::String LinesTexture::getLabel() const { return "Vexil Texture"; }
 OrzaPlugin::String LinesTexture::getVersion() const { return "1.0"; }
 OrzaPlugin::String LinesTexture::getDescription() const { return "Lines procedural texture for Orza"; }
 
-float LinesTexture::gapWeight(float c) const noexcept {
-    // Every c in [j, j + 1) rounds c + 0.5 to j + 1, so the whole gap shares one weight.
-    const std::uint32_t gap = static_cast<std::uint32_t>(vexil::truncateToInt32(round(c + 0.5f))) + 47u;
-    return vexil::narrowToFloat(Hash::FromValue(static_cast<int>(gap)));
+// The colour of the pattern at the displaced point q.
+inline OrzaPlugin::Color LinesTexture::colorAt(const OrzaPlugin::Point& q) const noexcept {
+    // Line test along the axis; an axis that names no coordinate has no lines.
+    float c = 0.0f;
+    const bool hasLines = axisCoordinate(axis.get(), q, c);
+    bool onLine = false;
+    if (hasLines) [[likely]] {
+        float halfWidth = 0.5f * lineWidth;
+        if (randomScale) halfWidth = vexil::narrowToFloat(Hash::FromValue(vexil::nearestLineIndex(c))) * halfWidth;
+        onLine = halfWidth > vexil::distanceToNearestLine(c);  // |c - round(c)|; strict, false for NaN
+    }
+
+    // The line colour on a line, the fill colour in a gap, each the other way
+    // round when inverted.
+    const OrzaPlugin::Color& plain = *vexil::choosePointer(onLine != invert, &lineColor, &fillColor);
+    if (!randomColor) [[likely]]
+        return plain;
+    if (onLine) return plain;
+
+    // A gap blended towards the random fill by the weight of the gap: every c
+    // in [j, j + 1) rounds c + 0.5 to j + 1, so the whole gap shares one weight.
+    // Without a line the weight is 1.
+    float weight = 1.0f;
+    if (hasLines) {
+        const std::uint32_t gap = static_cast<std::uint32_t>(vexil::nearestLineIndex(c + 0.5f)) + 47u;
+        weight = vexil::narrowToFloat(Hash::FromValue(static_cast<int>(gap)));
+    }
+    const float t = clamp(weight);
+    const float s = 1.0f - t;
+    return {t * plain.r + s * randomFillColor.r, t * plain.g + s * randomFillColor.g,
+            t * plain.b + s * randomFillColor.b};
 }
 
 void LinesTexture::askColor(void* context) const {
-    const OrzaPlugin::Point q = turbulent(GetPosition(context));
+    // The common path, without turbulence, is a leaf: it makes no call and so
+    // needs no frame; turbulence goes through a tail call.
+    if (turbulence != 0.0f) [[unlikely]]
+        return askColorDisplaced(context);
+    SetOutputColor(context, colorAt(GetPosition(context)));
+}
 
-    // Line test along the axis
-    bool onLine = false;
-    float weight = 1.0f;  // an axis that names no coordinate has no lines and blends with weight 1
-    if (const float* coordinate = axisCoordinate(axis.get(), q)) {
-        const float c = *coordinate;
-        const float k = round(c);
-        const float dist = std::fabs(c - k);
-        float halfWidth = 0.5f * lineWidth;
-        if (randomScale) halfWidth = vexil::narrowToFloat(Hash::FromValue(vexil::truncateToInt32(k))) * halfWidth;
-        onLine = halfWidth > dist;  // strict, and false for NaN
-        if (!onLine && randomColor) weight = gapWeight(c);
-    }
-
-    // Colour of the line or the gap
-    OrzaPlugin::Color colour;
-    if (onLine) {
-        colour = invert ? fillColor : lineColor;
-    } else {
-        const OrzaPlugin::Color& base = invert ? lineColor : fillColor;
-        if (!randomColor) {
-            colour = base;
-        } else {
-            const float t = clamp(weight);
-            const float s = 1.0f - t;
-            colour = {t * base.r + s * randomFillColor.r, t * base.g + s * randomFillColor.g,
-                      t * base.b + s * randomFillColor.b};
-        }
-    }
-    SetOutputColor(context, colour);
+void LinesTexture::askColorDisplaced(void* context) const noexcept {
+    SetOutputColor(context, colorAt(turbulent(GetPosition(context))));
 }
 
 unsigned int LinesTexture::subGroupCount() const { return 1; }

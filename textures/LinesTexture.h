@@ -76,8 +76,8 @@ private:
     // The field behind a colour or bool parameter; null for any other index.
     const OrzaPlugin::Color* colorField(unsigned int i) const noexcept;
     const bool* flagField(unsigned int i) const noexcept;
-    // The blend weight of the gap that contains coordinate c.
-    float gapWeight(float c) const noexcept;
+    OrzaPlugin::Color colorAt(const OrzaPlugin::Point& q) const noexcept;
+    __attribute__((noinline)) void askColorDisplaced(void* context) const noexcept;
 };
 
 #endif  // VEXIL_TEXTURES_LINES_TEXTURE_H

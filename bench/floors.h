@@ -1,0 +1,23 @@
+// The floors that the module's colour requests are measured against: the least
+// work a request of each kind could do, kept out of line so the compiler can
+// neither inline nor fold it.
+#ifndef VEXIL_BENCH_FLOORS_H
+#define VEXIL_BENCH_FLOORS_H
+
+#include "noise/Perlin.h"
+#include "plugin/OrzaPlugin.h"
+
+namespace vexil::bench {
+
+// The cosines and lattice values of one turbulence evaluation at p with that
+// many octaves (3 + 6n cosines, 8 + 12n lattice values), and nothing else.
+double turbulenceWork(const Perlin& perlin, const OrzaPlugin::Point& p, double frequency, int octaves);
+
+}  // namespace vexil::bench
+
+// Exported by the floor library, which the benchmark loads the way a host
+// loads a module, so that both requests cross the same kind of boundary:
+// a texture whose askColor reads the position and writes it as the colour.
+extern "C" typedef OrzaPlugin::Texture* (*NewCopyingTextureFunction)();
+
+#endif  // VEXIL_BENCH_FLOORS_H
