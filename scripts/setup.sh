@@ -2,8 +2,8 @@
 # Installs the Debian packages the build, the tools and the tests need, if any is missing.
 set -euo pipefail
 
-packages=(cmake make g++ clang libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev libpng-dev
-          libopenexr-dev libtbb-dev libnoise-dev binutils python3)
+packages=(cmake make g++ g++-multilib clang libgtest-dev libgmock-dev googletest libbenchmark-dev libcli11-dev
+          libpng-dev libopenexr-dev libtbb-dev libnoise-dev binutils python3)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -3,6 +3,7 @@
 #   release (default)  GCC, optimised
 #   sanitize           GCC with AddressSanitizer and UndefinedBehaviorSanitizer
 #   clang              Clang, optimised
+#   m32                GCC, optimised, for 32-bit x86 (-m32 -msse2 -mfpmath=sse)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -12,7 +13,9 @@ case "$config" in
     release)  dir=build;          args=(-DCMAKE_BUILD_TYPE=Release) ;;
     sanitize) dir=build-sanitize; args=(-DCMAKE_BUILD_TYPE=Debug -DVEXIL_SANITIZE=ON) ;;
     clang)    dir=build-clang;    args=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++) ;;
-    *) echo "test.sh: unknown configuration '$config' (release, sanitize, clang)" >&2; exit 2 ;;
+    m32)      dir=build-m32;      args=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-m32 -DVEXIL_BENCH=OFF
+                                        -DVEXIL_GTEST_SOURCE=/usr/src/googletest) ;;
+    *) echo "test.sh: unknown configuration '$config' (release, sanitize, clang, m32)" >&2; exit 2 ;;
 esac
 
 cmake -S . -B "$dir" "${args[@]}" >/dev/null

@@ -1,0 +1,59 @@
+// A replacement of the global allocator for tests: it counts allocations and
+// can be told to fail from the n-th one on. The test binary that links it
+// exports it, so a module the test loads allocates through it too.
+#ifndef VEXIL_TESTS_COUNTING_ALLOCATOR_H
+#define VEXIL_TESTS_COUNTING_ALLOCATOR_H
+
+#include <gtest/gtest.h>
+
+#include <new>
+
+namespace vexil::test {
+
+// Allocations made and not yet released, over all threads.
+long liveAllocations();
+// Allocations made by this thread so far.
+long threadAllocations();
+// This thread may make n more allocations; the next ones throw
+// std::bad_alloc. -1 lifts the limit.
+void allowAllocations(long n);
+
+// Keeps the compiler from proving that value's allocations are unused (it may
+// elide a new/delete pair whose pointer never escapes).
+template <typename T>
+void escape(T& value) {
+    asm volatile("" : : "g"(&value) : "memory");
+}
+
+// Runs operation with its 1st, 2nd, ... allocation failing until it
+// succeeds; after every failed attempt nothing may be left allocated, and
+// check() (if given) must hold. Returns the number of allocations the
+// operation needed, or -1 when it never succeeded.
+template <typename Operation, typename Check>
+int failEachAllocationInTurn(Operation operation, Check check) {
+    for (int allowed = 0; allowed < 200; ++allowed) {
+        const long live = liveAllocations();
+        allowAllocations(allowed);
+        try {
+            operation();
+            allowAllocations(-1);
+            return allowed;
+        } catch (const std::bad_alloc&) {
+            allowAllocations(-1);
+            EXPECT_EQ(liveAllocations(), live) << "leak after failing allocation " << allowed + 1;
+            check();
+        }
+    }
+    allowAllocations(-1);
+    ADD_FAILURE() << "never succeeded";
+    return -1;
+}
+
+template <typename Operation>
+int failEachAllocationInTurn(Operation operation) {
+    return failEachAllocationInTurn(operation, [] {});
+}
+
+}  // namespace vexil::test
+
+#endif  // VEXIL_TESTS_COUNTING_ALLOCATOR_H
