@@ -60,13 +60,13 @@ T* copyStorage(const T* source, std::uint32_t n) {
     T* storage = newStorage<T>(n);
     if constexpr (std::is_trivially_copyable_v<T>) {
         if (n != 0) std::memcpy(storage, source, sizeof(T) * n);
-        return storage;
-    }
-    try {
-        for (std::uint32_t i = 0; i < n; ++i) storage[i] = source[i];
-    } catch (...) {
-        delete[] storage;
-        throw;
+    } else {
+        try {
+            for (std::uint32_t i = 0; i < n; ++i) storage[i] = source[i];
+        } catch (...) {
+            delete[] storage;
+            throw;
+        }
     }
     return storage;
 }
