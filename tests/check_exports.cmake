@@ -15,3 +15,9 @@ if(NOT names STREQUAL expected)
   message(FATAL_ERROR "module exports [${names}], expected [${expected}]")
 endif()
 message(STATUS "exports: ${names}")
+
+# The object model is linked into the module, though nothing exports it.
+execute_process(COMMAND nm -C ${MODULE} OUTPUT_VARIABLE all RESULT_VARIABLE status)
+if(NOT status EQUAL 0 OR NOT all MATCHES "Orza::ObjectStack::GetParameter" OR NOT all MATCHES "Orza::Object::FindSubObject")
+  message(FATAL_ERROR "the object model is missing from ${MODULE}")
+endif()
