@@ -1,78 +1,137 @@
-// vexil: the stand-in host. Loads a texture module and shows what it offers.
-#include <cstdio>
-#include <filesystem>
+// vexil: the stand-in host. Loads a texture module and shows, renders, probes,
+// sweeps and compares what it paints.
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
-#include "host/Format.h"
-#include "host/TextureModule.h"
+#include "host/Commands.h"
+#include "host/Errors.h"
 
 namespace {
 
 using namespace vexil::host;
 
-// The module built beside this executable.
-std::string defaultModulePath() {
-    std::error_code error;
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) return "vexil_texture.so";
-    return (self.parent_path() / "vexil_texture.so").string();
-}
+// The view options that render and sweep share.
+struct ViewOptions {
+    std::string size;
+    std::string bounds;
+    std::string slice = "0";
+    std::string scale = "2";
+    std::string scene = "plane";
+    int aa = 1;
+    int threads = 0;
 
-std::string textOr(const Text& text, const char* none = "(none)") { return text ? *text : none; }
-
-int runInfo(const std::string& modulePath) {
-    const TextureModule module = TextureModule::load(modulePath);
-    const TextureObject texture = module.newObject();
-
-    std::cout << "module      " << module.path() << "\n"
-              << "name        " << module.name() << "\n"
-              << "version     " << module.version() << "\n"
-              << "template    " << module.templateName() << "\n"
-              << "label       " << textOr(texture.label()) << "\n"
-              << "version     " << textOr(texture.version()) << "\n"
-              << "description " << textOr(texture.description()) << "\n";
-
-    const std::vector<GroupInfo> groups = texture.groups();
-    for (const GroupInfo& group : groups) {
-        std::cout << "\ngroup \"" << textOr(group.name) << "\"\n";
-        for (int index : group.items) {
-            if (index < 0) continue;
-            const ParameterInfo info = texture.parameter(static_cast<unsigned int>(index));
-            const std::optional<Value> value = texture.value(info.index);
-            std::printf("  %3u  %-14s %-7s %s", info.index, textOr(info.name).c_str(), typeName(info.type),
-                        value ? formatValue(*value).c_str() : "-");
-            if (!info.choices.empty()) {
-                std::string choices;
-                for (const Text& choice : info.choices) choices += (choices.empty() ? "" : ", ") + textOr(choice);
-                std::printf("  (choices: %s)", choices.c_str());
-            }
-            std::printf("\n");
-        }
+    void add(CLI::App* command, const char* sizeHelp) {
+        command->add_option("--size", size, sizeHelp);
+        command->add_option("--bounds", bounds, "Plane: X0,Y0,X1,Y1 spanned by the pixel centres, y up")
+            ->capture_default_str();
+        command->add_option("--slice", slice, "Plane: its z coordinate")->capture_default_str();
+        command->add_option("--scale", scale, "Sphere: sample positions are its surface points times this")
+            ->capture_default_str();
+        command->add_option("--scene", scene, "plane, or sphere (a lit material ball)")->capture_default_str();
+        command->add_option("--aa", aa, "N: N x N samples per pixel (1 to 16)")->capture_default_str();
+        command->add_option("--threads", threads, "Threads (1 to 1024; 0: all cores)")->capture_default_str();
     }
-    std::fflush(stdout);
-    return 0;
-}
+
+    RenderSettings settings(int defaultSide) const {
+        RenderSettings view;
+        view.width = view.height = defaultSide;
+        if (!size.empty()) parseSize(size, view.width, view.height);
+        if (!bounds.empty()) parseBounds(bounds, view);
+        view.slice = parseFiniteFloat("--slice", slice);
+        view.scale = parseFiniteFloat("--scale", scale);
+        if (scene == "plane")
+            view.scene = Scene::Plane;
+        else if (scene == "sphere")
+            view.scene = Scene::Sphere;
+        else
+            throw UsageError("invalid --scene \"" + scene + "\"; expected plane or sphere");
+        view.aa = aa;
+        view.threads = threads;
+        checkView(view);
+        return view;
+    }
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"vexil: load a texture module and look at it"};
+    CLI::App app{"vexil: load a texture module, then look at, render, probe, sweep and compare what it paints"};
     app.require_subcommand(1);
-
     std::string modulePath = defaultModulePath();
-    CLI::App* info = app.add_subcommand("info", "Print the module's name, template, groups and parameters");
-    info->add_option("--module", modulePath, "Path of the texture module")->capture_default_str();
+    const auto addModule = [&](CLI::App* command) {
+        command->add_option("--module", modulePath, "Path of the texture module")->capture_default_str();
+    };
 
-    CLI11_PARSE(app, argc, argv);
+    bool json = false;
+    CLI::App* info = app.add_subcommand("info", "Print the module's name, template, groups and parameters");
+    addModule(info);
+    info->add_flag("--json", json, "Print one JSON document");
+
+    RenderRequest render;
+    ViewOptions renderView;
+    CLI::App* renderCommand = app.add_subcommand("render", "Render the texture to a PNG or OpenEXR image");
+    addModule(renderCommand);
+    renderCommand->add_option("--set", render.settings, "NAME=VALUE, repeatable");
+    renderView.add(renderCommand, "W or WxH (1 to 16384; default 512)");
+    renderCommand->add_option("-o,--output", render.output, "Output .png (8-bit, clamped) or .exr (float)")
+        ->capture_default_str();
+    renderCommand->add_flag("--stats", render.stats, "Print time, samples per second and channel statistics");
+    renderCommand->add_flag("--quiet", render.quiet, "No progress bar and no closing line");
+
+    std::vector<std::string> position, probeSettings;
+    CLI::App* probe = app.add_subcommand("probe", "Print the colour at one position, exactly");
+    addModule(probe);
+    probe->add_option("position", position, "X Y Z")->expected(3)->required();
+    probe->add_option("--set", probeSettings, "NAME=VALUE, repeatable");
+
+    SweepRequest sweep;
+    ViewOptions sweepView;
+    CLI::App* sweepCommand = app.add_subcommand("sweep", "Render every combination of values into one contact sheet");
+    addModule(sweepCommand);
+    sweepCommand->add_option("--set", sweep.sweeps, "NAME=V1,V2,..., repeatable")->required();
+    sweepView.add(sweepCommand, "One swatch: W or WxH (default 96)");
+    sweepCommand->add_option("-o,--output", sweep.output, "Contact sheet .png or .exr")->required();
+    sweepCommand->add_flag("--quiet", sweep.quiet, "No progress bar");
+
+    std::string imageA, imageB;
+    double fail = 1e-6, failPercent = 0.0;
+    CLI::App* compare = app.add_subcommand("compare", "Compare two images; exit 0 when within the thresholds, 1 otherwise");
+    compare->add_option("a", imageA, "First image")->required();
+    compare->add_option("b", imageB, "Second image")->required();
+    compare->add_option("--fail", fail, "A pixel fails when a channel differs by more than this")->capture_default_str();
+    compare->add_option("--failpercent", failPercent, "Percentage of pixels allowed to fail")->capture_default_str();
 
     try {
-        if (info->parsed()) return runInfo(modulePath);
-    } catch (const LoadError& error) {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        std::cerr << "vexil: " << e.what() << " (see vexil --help)\n";
+        return 2;
+    }
+
+    try {
+        if (info->parsed()) return runInfo(modulePath, json);
+        if (renderCommand->parsed()) {
+            render.modulePath = modulePath;
+            render.view = renderView.settings(512);
+            return runRender(render);
+        }
+        if (probe->parsed()) return runProbe(modulePath, position, probeSettings);
+        if (sweepCommand->parsed()) {
+            sweep.modulePath = modulePath;
+            sweep.view = sweepView.settings(96);
+            return runSweep(sweep);
+        }
+        if (compare->parsed()) return runCompare(imageA, imageB, fail, failPercent);
+    } catch (const UsageError& error) {
         std::cerr << "vexil: " << error.what() << "\n";
-        return 1;
+        return 2;
     } catch (const std::exception& error) {
         std::cerr << "vexil: " << error.what() << "\n";
         return 1;

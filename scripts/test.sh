@@ -3,7 +3,9 @@
 #   release (default)  GCC, optimised
 #   sanitize           GCC with AddressSanitizer and UndefinedBehaviorSanitizer
 #   clang              Clang, optimised
-#   m32                GCC, optimised, for 32-bit x86 (-m32 -msse2 -mfpmath=sse)
+#   m32                GCC, optimised, for 32-bit x86 (-m32 -msse2 -mfpmath=sse); the module,
+#                      the loader and their tests (the image libraries of the vexil command
+#                      are 64-bit only here)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -13,7 +15,7 @@ case "$config" in
     release)  dir=build;          args=(-DCMAKE_BUILD_TYPE=Release) ;;
     sanitize) dir=build-sanitize; args=(-DCMAKE_BUILD_TYPE=Debug -DVEXIL_SANITIZE=ON) ;;
     clang)    dir=build-clang;    args=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++) ;;
-    m32)      dir=build-m32;      args=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-m32 -DVEXIL_BENCH=OFF
+    m32)      dir=build-m32;      args=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-m32 -DVEXIL_BENCH=OFF -DVEXIL_CLI=OFF
                                         -DVEXIL_GTEST_SOURCE=/usr/src/googletest) ;;
     *) echo "test.sh: unknown configuration '$config' (release, sanitize, clang, m32)" >&2; exit 2 ;;
 esac

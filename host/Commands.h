@@ -1,0 +1,52 @@
+// The subcommands of the vexil tool. Each returns the exit status; failures
+// leave as UsageError (status 2) or RuntimeError (status 1).
+#ifndef VEXIL_HOST_COMMANDS_H
+#define VEXIL_HOST_COMMANDS_H
+
+#include <string>
+#include <vector>
+
+#include "host/Render.h"
+
+namespace vexil::host {
+
+// The module built beside the running executable.
+std::string defaultModulePath();
+
+int runInfo(const std::string& modulePath, bool json);
+
+struct RenderRequest {
+    std::string modulePath;
+    std::vector<std::string> settings;  // NAME=VALUE
+    RenderSettings view;
+    std::string output = "render.png";
+    bool stats = false;
+    bool quiet = false;
+};
+int runRender(const RenderRequest& request);
+
+// The colour at one position, each channel printed so that it reads back exactly.
+int runProbe(const std::string& modulePath, const std::vector<std::string>& position,
+             const std::vector<std::string>& settings);
+
+struct SweepRequest {
+    std::string modulePath;
+    std::vector<std::string> sweeps;  // NAME=V1,V2,...
+    RenderSettings view;              // the size is that of one swatch
+    std::string output;
+    bool quiet = false;
+};
+int runSweep(const SweepRequest& request);
+
+int runCompare(const std::string& a, const std::string& b, double fail, double failPercent);
+
+// Checks of the command line, shared by the commands: each a UsageError that
+// says what would be valid.
+void parseSize(const std::string& text, int& width, int& height);
+void parseBounds(const std::string& text, RenderSettings& view);
+float parseFiniteFloat(const std::string& what, const std::string& text);
+void checkView(const RenderSettings& view);
+
+}  // namespace vexil::host
+
+#endif  // VEXIL_HOST_COMMANDS_H

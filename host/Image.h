@@ -1,0 +1,32 @@
+// An RGB image of 32-bit floats, rows from the top.
+#ifndef VEXIL_HOST_IMAGE_H
+#define VEXIL_HOST_IMAGE_H
+
+#include <cstddef>
+#include <vector>
+
+#include "plugin/OrzaPlugin.h"
+
+namespace vexil::host {
+
+struct Image {
+    int width = 0;
+    int height = 0;
+    std::vector<float> rgb;  // width * height * 3
+
+    Image() = default;
+    Image(int w, int h) : width(w), height(h), rgb(static_cast<std::size_t>(w) * h * 3, 0.0f) {}
+
+    float* at(int x, int y) { return &rgb[(static_cast<std::size_t>(y) * width + x) * 3]; }
+    const float* at(int x, int y) const { return &rgb[(static_cast<std::size_t>(y) * width + x) * 3]; }
+    void set(int x, int y, const OrzaPlugin::Color& c) {
+        float* p = at(x, y);
+        p[0] = c.r;
+        p[1] = c.g;
+        p[2] = c.b;
+    }
+};
+
+}  // namespace vexil::host
+
+#endif  // VEXIL_HOST_IMAGE_H

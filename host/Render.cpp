@@ -1,0 +1,97 @@
+#include "host/Render.h"
+
+#include <tbb/blocked_range.h>
+#include <tbb/global_control.h>
+#include <tbb/parallel_for.h>
+
+#include <cmath>
+#include <memory>
+
+namespace vexil::host {
+
+namespace {
+
+constexpr float kBackground = 0.18f;  // neutral grey behind the sphere
+// Light from the upper left, in front of the sphere (normalised where used).
+constexpr double kLight[3] = {-0.4, 0.5, 0.768};
+constexpr double kAmbient = 0.15;
+
+// One task's requests share one ShadingContext.
+struct Sampler {
+    const OrzaPlugin::Texture& texture;
+    OrzaPlugin::Point position{};
+    OrzaPlugin::Color colour{};
+    ShadingContext context;
+
+    explicit Sampler(const OrzaPlugin::Texture& t) : texture(t) {
+        context.position = &position;
+        context.output = &colour;
+    }
+    const OrzaPlugin::Color& at(double x, double y, double z) {
+        position = {static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)};
+        colour = {0.0f, 0.0f, 0.0f};
+        texture.askColor(&context);
+        return colour;
+    }
+};
+
+double lightLength() { return std::sqrt(kLight[0] * kLight[0] + kLight[1] * kLight[1] + kLight[2] * kLight[2]); }
+
+}  // namespace
+
+Image render(const TextureObject& texture, const RenderSettings& s, RowCounter* rowsDone) {
+    Image image(s.width, s.height);
+    const int n = s.aa;
+    const double step = 1.0 / n;
+    const double dx = (s.x1 - s.x0) / s.width;
+    const double dy = (s.y1 - s.y0) / s.height;
+    const double radius = 0.45 * (s.width < s.height ? s.width : s.height);
+    const double light = lightLength();
+
+    const auto row = [&](Sampler& sampler, int j) {
+        for (int i = 0; i < s.width; ++i) {
+            double sum[3] = {0.0, 0.0, 0.0};
+            for (int t = 0; t < n; ++t)
+                for (int q = 0; q < n; ++q) {
+                    const double px = i + (q + 0.5) * step;  // the sample within the pixel, from its top left
+                    const double py = j + (t + 0.5) * step;
+                    double shade = 1.0;
+                    OrzaPlugin::Color c{kBackground, kBackground, kBackground};
+                    if (s.scene == Scene::Plane) {
+                        c = sampler.at(s.x0 + px * dx, s.y1 - py * dy, s.slice);
+                    } else {
+                        const double u = (px - 0.5 * s.width) / radius;
+                        const double v = (0.5 * s.height - py) / radius;
+                        const double rr = u * u + v * v;
+                        if (rr <= 1.0) {
+                            const double w = std::sqrt(1.0 - rr);
+                            const double lambert = (u * kLight[0] + v * kLight[1] + w * kLight[2]) / light;
+                            shade = kAmbient + (1.0 - kAmbient) * (lambert > 0.0 ? lambert : 0.0);
+                            c = sampler.at(u * s.scale, v * s.scale, w * s.scale);
+                        }
+                    }
+                    sum[0] += c.r * shade;
+                    sum[1] += c.g * shade;
+                    sum[2] += c.b * shade;
+                }
+            const double samples = static_cast<double>(n) * n;
+            image.set(i, j,
+                      {static_cast<float>(sum[0] / samples), static_cast<float>(sum[1] / samples),
+                       static_cast<float>(sum[2] / samples)});
+        }
+        if (rowsDone) rowsDone->fetch_add(1, std::memory_order_relaxed);
+    };
+
+    std::unique_ptr<tbb::global_control> limit;
+    if (s.threads > 0)
+        limit = std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism,
+                                                      static_cast<std::size_t>(s.threads));
+    const OrzaPlugin::Texture& t = texture.texture();
+    tbb::parallel_for(tbb::blocked_range<int>(0, s.height), [&](const tbb::blocked_range<int>& rows) {
+        Sampler sampler(t);
+        for (int j = rows.begin(); j != rows.end(); ++j) row(sampler, j);
+    });
+    return image;
+}
+
+}  // namespace vexil::host
