@@ -1,0 +1,295 @@
+// The vexil command end to end: the built binary, run as a user runs it.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/ImageFile.h"
+#include "tests/LoadedModule.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using vexil::host::Image;
+using vexil::host::readImage;
+using vexil::host::Text;
+using vexil::host::TextureObject;
+
+struct Result {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+std::string slurp(const fs::path& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string quote(const std::string& arg) {
+    std::string q = "'";
+    for (char c : arg) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+// A scratch directory per test, removed afterwards.
+class Cli : public ::testing::Test {
+protected:
+    fs::path dir;
+    void SetUp() override {
+        char pattern[] = "/tmp/vexil-cli-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    Result run(const std::vector<std::string>& args) const {
+        std::string command = quote(VEXIL_TOOL_PATH);
+        for (const std::string& a : args) command += " " + quote(a);
+        const fs::path out = dir / "stdout.txt", err = dir / "stderr.txt";
+        command += " > " + quote(out) + " 2> " + quote(err) + " < /dev/null";
+        const int raw = std::system(command.c_str());
+        Result r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(err)};
+        fs::remove(out);
+        fs::remove(err);
+        return r;
+    }
+    std::string file(const char* name) const { return (dir / name).string(); }
+    std::vector<std::string> leftovers() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+        return names;
+    }
+};
+
+bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+TextureObject textureWith(const std::vector<std::pair<unsigned, vexil::host::Value>>& values) {
+    TextureObject t = vexil::test::newTexture();
+    for (const auto& [index, value] : values) EXPECT_TRUE(t.setValue(index, value));
+    return t;
+}
+
+// Line width 0.9 with random widths and colours and some turbulence: colours
+// that change with every coordinate.
+const std::vector<std::string> kBusy = {"--set", "line-width=0.9",  "--set", "random_scale=yes", "--set",
+                                        "Random Color=on", "--set", "turbulence=0.3", "--set", "random fill=#3366cc"};
+TextureObject busyTexture() {
+    return textureWith({{5, 0.9f},
+                        {10, true},
+                        {11, true},
+                        {0, 0.3f},
+                        {9, OrzaPlugin::Color{0x33 / 255.0f, 0x66 / 255.0f, 0xcc / 255.0f}}});
+}
+
+TEST_F(Cli, PlanePixelsAreTheColoursAtTheirCentres) {
+    std::vector<std::string> args = {"render", "--size", "8", "--bounds", "0,0,8,8", "--slice", "0.25", "-o",
+                                     file("plane.exr"), "--quiet"};
+    args.insert(args.end(), kBusy.begin(), kBusy.end());
+    const Result r = run(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    const Image image = readImage(file("plane.exr"));
+    ASSERT_EQ(image.width, 8);
+    const TextureObject t = busyTexture();
+    int distinct = 0;
+    for (int j = 0; j < 8; ++j)
+        for (int i = 0; i < 8; ++i) {
+            const OrzaPlugin::Color c = t.colorAt({i + 0.5f, 8.0f - (j + 0.5f), 0.25f});
+            const float* p = image.at(i, j);
+            ASSERT_TRUE(sameBits(p[0], c.r) && sameBits(p[1], c.g) && sameBits(p[2], c.b)) << i << "," << j;
+            distinct += p[2] != image.at(0, 0)[2];
+        }
+    EXPECT_GT(distinct, 10) << "the test image varies";
+
+    // The same as 8-bit PNG: clamped and rounded.
+    args[8] = file("plane.png");
+    ASSERT_EQ(run(args).status, 0);
+    const Image png = readImage(file("plane.png"));
+    for (int j = 0; j < 8; ++j)
+        for (int i = 0; i < 8; ++i)
+            for (int k = 0; k < 3; ++k) {
+                const float v = image.at(i, j)[k];
+                EXPECT_EQ(png.at(i, j)[k], std::lround((v < 0 ? 0 : v > 1 ? 1 : v) * 255.0f) / 255.0f);
+            }
+}
+
+TEST_F(Cli, AntialiasingAveragesTheSubSamples) {
+    std::vector<std::string> args = {"render", "--size", "4", "--bounds", "0,0,4,4", "--aa", "2", "-o",
+                                     file("aa.exr"), "--quiet"};
+    args.insert(args.end(), kBusy.begin(), kBusy.end());
+    ASSERT_EQ(run(args).status, 0);
+    const Image image = readImage(file("aa.exr"));
+    const TextureObject t = busyTexture();
+    for (int j = 0; j < 4; ++j)
+        for (int i = 0; i < 4; ++i) {
+            double sum[3] = {0, 0, 0};
+            for (int sy = 0; sy < 2; ++sy)
+                for (int sx = 0; sx < 2; ++sx) {
+                    const OrzaPlugin::Color c =
+                        t.colorAt({static_cast<float>(i + (sx + 0.5) * 0.5), static_cast<float>(4.0 - (j + (sy + 0.5) * 0.5)), 0.0f});
+                    sum[0] += c.r;
+                    sum[1] += c.g;
+                    sum[2] += c.b;
+                }
+            for (int k = 0; k < 3; ++k) EXPECT_EQ(image.at(i, j)[k], static_cast<float>(sum[k] / 4.0)) << i << "," << j;
+        }
+}
+
+TEST_F(Cli, TheImageIsTheSameForEveryThreadCount) {
+    std::vector<Image> images;
+    for (const char* threads : {"1", "3", "16"}) {
+        const std::string out = file((std::string("t") + threads + ".exr").c_str());
+        std::vector<std::string> args = {"render", "--size", "64x48", "--scene", "sphere", "--aa", "2",
+                                         "--threads", threads, "-o", out, "--quiet"};
+        args.insert(args.end(), kBusy.begin(), kBusy.end());
+        ASSERT_EQ(run(args).status, 0);
+        images.push_back(readImage(out));
+    }
+    for (const Image& image : images) EXPECT_EQ(std::memcmp(image.rgb.data(), images[0].rgb.data(), image.rgb.size() * 4), 0);
+    EXPECT_EQ(images[0].at(0, 0)[0], 0.18f) << "neutral background outside the sphere";
+    EXPECT_NE(images[0].at(32, 24)[1], 0.18f);
+}
+
+TEST_F(Cli, StatsAndTheClosingLine) {
+    const Result r = run({"render", "--size", "64", "-o", file("s.png"), "--stats"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("samples     4096"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("red         min 0  max 1"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("wrote " + file("s.png") + " (64x64)"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "") << "no progress bar when standard error is no terminal";
+}
+
+TEST_F(Cli, ProbePrintsRoundTrippableChannels) {
+    const Result r = run({"probe", "70.5", "0", "0", "--set", "random-color=true", "--set", "random fill=0,0,1"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const TextureObject t = textureWith({{11, true}, {9, OrzaPlugin::Color{0, 0, 1}}});
+    const OrzaPlugin::Color c = t.colorAt({70.5f, 0, 0});
+    float got[3];
+    std::istringstream in(r.out);
+    in >> got[0] >> got[1] >> got[2];
+    EXPECT_TRUE(sameBits(got[0], c.r) && sameBits(got[1], c.g) && sameBits(got[2], c.b)) << r.out;
+    EXPECT_EQ(run({"probe", "nan", "0", "0"}).out, "1 1 1\n");
+}
+
+TEST_F(Cli, SweepMakesALabelledContactSheet) {
+    const Result r = run({"sweep", "--set", "line width=0.05,0.2,0.4", "--set", "fill color=#ff0000,0,1,0", "--size",
+                          "10x6", "-o", file("sheet.png"), "--quiet"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Image sheet = readImage(file("sheet.png"));
+    EXPECT_EQ(sheet.width, 4 + 3 * 14);
+    EXPECT_EQ(sheet.height, 4 + 2 * 10);
+    EXPECT_NE(r.out.find("column 2: Line Width=0.2"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("row 1: Fill Color=#ff0000"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("row 2: Fill Color=0,1,0"), std::string::npos) << r.out;
+    EXPECT_EQ(sheet.at(4 + 14 + 1, 4 + 10 + 1)[1], 1.0f) << "row 2 is green between the lines";
+
+    const Result many = run({"sweep", "--set", "seed=1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17", "--set",
+                             "octaves=1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16", "-o", file("big.png")});
+    EXPECT_EQ(many.status, 2);
+    EXPECT_NE(many.err.find("256"), std::string::npos) << many.err;
+}
+
+TEST_F(Cli, CompareGivesItsVerdictInTheExitStatus) {
+    // At 64 pixels the centres lie 0.03125 and 0.09375 from the nearest lines: width 0.3 covers more of them.
+    ASSERT_EQ(run({"render", "--size", "64", "-o", file("a.exr"), "--quiet"}).status, 0);
+    ASSERT_EQ(run({"render", "--size", "64", "-o", file("b.exr"), "--quiet", "--set", "line-width=0.3"}).status, 0);
+    const Result same = run({"compare", file("a.exr"), file("a.exr")});
+    EXPECT_EQ(same.status, 0);
+    EXPECT_NE(same.out.find("PASS"), std::string::npos);
+    const Result differ = run({"compare", file("a.exr"), file("b.exr")});
+    EXPECT_EQ(differ.status, 1);
+    EXPECT_NE(differ.out.find("max difference 1"), std::string::npos) << differ.out;
+    EXPECT_NE(differ.out.find("FAILURE"), std::string::npos);
+    EXPECT_EQ(run({"compare", file("a.exr"), file("b.exr"), "--fail", "1"}).status, 0);
+    EXPECT_EQ(run({"compare", file("a.exr"), file("b.exr"), "--failpercent", "50"}).status, 0);
+    EXPECT_EQ(run({"compare", file("a.exr"), file("missing.exr")}).status, 1);
+}
+
+TEST_F(Cli, InfoAsTextAndJson) {
+    const Result text = run({"info"});
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_NE(text.out.find("template    Template Texture"), std::string::npos);
+    EXPECT_NE(text.out.find("Axis           string  \"X\"  (choices: X, Y, Z)"), std::string::npos) << text.out;
+    const Result json = run({"info", "--json"});
+    ASSERT_EQ(json.status, 0);
+    EXPECT_NE(json.out.find("\"name\": \"Vexil Options\""), std::string::npos);
+    EXPECT_NE(json.out.find("{\"index\": 12, \"name\": \"Axis\", \"type\": \"string\", \"value\": \"X\", \"choices\": [\"X\", \"Y\", \"Z\"]}"),
+              std::string::npos) << json.out;
+}
+
+TEST_F(Cli, AFailedRenderLeavesAnExistingImageAlone) {
+    ASSERT_EQ(run({"render", "--size", "8", "-o", file("keep.png"), "--quiet"}).status, 0);
+    const std::string before = slurp(file("keep.png"));
+    EXPECT_EQ(run({"render", "--size", "8", "-o", file("keep.png"), "--set", "nope=1"}).status, 2);
+    EXPECT_EQ(slurp(file("keep.png")), before);
+    EXPECT_EQ(leftovers(), (std::vector<std::string>{"keep.png"})) << "no temporary file is left behind";
+}
+
+// Every bad input: one line naming the problem and what would be valid, the
+// exit status of its kind, and no output file.
+TEST_F(Cli, BadInputGetsOneClearLineAndNoOutput) {
+    std::ofstream(file("not-a-library.so")) << "text";
+    const std::string out = file("out.png");
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        const char* says;
+    } cases[] = {
+        {{"render", "-o", out, "--set", "lien-width=0.3"}, 2, "unknown parameter \"lien-width\"; nearest: \"Line Width\""},
+        {{"render", "-o", out, "--set", "line-width=wide"}, 2, "expected a float"},
+        {{"render", "-o", out, "--set", "invert=maybe"}, 2, "expected a bool: true, false, 1, 0, on, off, yes or no"},
+        {{"render", "-o", out, "--set", "seed=1.5"}, 2, "expected an int"},
+        {{"render", "-o", out, "--set", "fill-color=1,2"}, 2, "expected a colour: R,G,B floats or #RRGGBB"},
+        {{"render", "-o", out, "--set", "axis=W"}, 2, "invalid choice \"W\" for \"Axis\"; expected one of \"X\", \"Y\", \"Z\""},
+        {{"render", "-o", out, "--set", "axis"}, 2, "expected NAME=VALUE"},
+        {{"render", "-o", out, "--size", "0"}, 2, "each from 1 to 16384"},
+        {{"render", "-o", out, "--size", "16385"}, 2, "each from 1 to 16384"},
+        {{"render", "-o", out, "--size", "8x0"}, 2, "each from 1 to 16384"},
+        {{"render", "-o", out, "--bounds", "0,0,0,1"}, 2, "zero area"},
+        {{"render", "-o", out, "--bounds", "0,0,1"}, 2, "expected X0,Y0,X1,Y1"},
+        {{"render", "-o", out, "--aa", "0"}, 2, "expected 1 to 16"},
+        {{"render", "-o", out, "--aa", "17"}, 2, "expected 1 to 16"},
+        {{"render", "-o", out, "--threads", "-1"}, 2, "expected 1 to 1024"},
+        {{"render", "-o", out, "--threads", "5000"}, 2, "expected 1 to 1024"},
+        {{"render", "-o", out, "--scene", "cube"}, 2, "expected plane or sphere"},
+        {{"render", "-o", out, "--module", "/nonexistent/vexil.so"}, 1, "module /nonexistent/vexil.so does not exist"},
+        {{"render", "-o", out, "--module", file("not-a-library.so")}, 1, "cannot load module"},
+        {{"render", "-o", out, "--module", VEXIL_NOT_A_MODULE_PATH}, 1, "lacks the entry point(s) GetNewObject"},
+        {{"render", "-o", out, "--module", VEXIL_OTHER_TEMPLATE_PATH}, 1, "not \"Template Texture\""},
+        {{"render", "-o", file("out.jpg")}, 2, "expected a .png or .exr file"},
+        {{"render", "-o", "/nonexistent/dir/out.png"}, 1, "output directory /nonexistent/dir does not exist"},
+        {{"render", "-o", "/proc/out.png"}, 1, "output directory /proc is not writable"},
+        {{"probe", "1", "x", "0"}, 2, "invalid coordinate \"x\""},
+        {{"sweep", "-o", out, "--set", "axis=X,W"}, 2, "invalid choice \"W\""},
+        {{"render", "--frobnicate"}, 2, "see vexil --help"},
+    };
+    for (const auto& c : cases) {
+        const Result r = run(c.args);
+        std::string line = c.args[0];
+        for (std::size_t k = 1; k < c.args.size(); ++k) line += " " + c.args[k];
+        EXPECT_EQ(r.status, c.status) << line << ": " << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << line << ": " << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << line << ": " << r.err;
+        EXPECT_EQ(r.err.rfind("vexil: ", 0), 0u) << line;
+        EXPECT_FALSE(fs::exists(out)) << line;
+        EXPECT_FALSE(fs::exists(file("out.jpg"))) << line;
+        for (const std::string& name : leftovers())
+            EXPECT_TRUE(name == "not-a-library.so") << line << " left " << name;
+    }
+}
+
+}  // namespace
