@@ -25,6 +25,14 @@ private:
     ObjectStack* stack_;
 };
 
+// Whether names holds name as a whole string, case-sensitively: the local
+// membership test of parameters and messages alike.
+inline bool listed(const Names& names, const String& name) noexcept {
+    for (const String& entry : names)
+        if (entry.equals(name, true, false, x::npos, 0)) return true;
+    return false;
+}
+
 // Whether name is a path whose first folder is present and not empty:
 // "./" and a "/" after position 2.
 inline bool hasFirstFolder(const String& name) noexcept {

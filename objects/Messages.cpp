@@ -7,10 +7,7 @@ namespace Orza {
 Names Object::GetLocalMessageList(ObjectStack*) const { return Names(); }
 
 bool Object::IsLocalMessage(const String& name, ObjectStack* stack) const {
-    const Names names = GetLocalMessageList(stack);
-    for (const String& entry : names)
-        if (entry.equals(name, true, false, x::npos, 0)) return true;
-    return false;
+    return descent::listed(GetLocalMessageList(stack), name);
 }
 
 bool Object::ParseLocalMessage(const String&, ObjectStack*) { return false; }

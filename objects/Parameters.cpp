@@ -5,18 +5,10 @@
 
 namespace Orza {
 
-namespace {
-bool listed(const Names& names, const String& name) {
-    for (const String& entry : names)
-        if (entry.equals(name, true, false, x::npos, 0)) return true;
-    return false;
-}
-}  // namespace
-
 Names Object::GetLocalParameterList(ObjectStack*) const { return Names(); }
 
 bool Object::IsLocalParameter(const String& name, ObjectStack* stack) const {
-    return listed(GetLocalParameterList(stack), name);
+    return descent::listed(GetLocalParameterList(stack), name);
 }
 
 bool Object::GetLocalParameter(const String&, Variable&, ObjectStack*) const { return false; }
