@@ -1,6 +1,6 @@
 // Conversions between floating point and 32-bit integers that are defined for
 // every input, so that no value a host can set leads to undefined behaviour and
-// every build gives the same bits.
+// every build gives the same bits; and selections that compile without branches.
 #ifndef VEXIL_NOISE_CONVERSIONS_H
 #define VEXIL_NOISE_CONVERSIONS_H
 
