@@ -17,6 +17,9 @@
 #include <cstdint>
 
 #include "noise/Conversions.h"
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vexil {
 
@@ -24,8 +27,12 @@ namespace vexil {
 inline float distanceToNearestLine(float c) noexcept {
     const float x = std::fabs(c);
     // From 2^23 on every float is an integer; 2^23 stands in for all of them,
-    // and a NaN passes the comparison unchanged.
+    // and a NaN passes unchanged (minss answers its second operand then).
+#if defined(__SSE2__)
+    const float bounded = _mm_cvtss_f32(_mm_min_ss(_mm_set_ss(8388608.0f), _mm_set_ss(x)));
+#else
     const float bounded = 8388608.0f < x ? 8388608.0f : x;
+#endif
     // Adding 2^23 rounds to an integer (a tie either way is at the same
     // distance); subtracting it again is exact.
     const float nearest = (bounded + 8388608.0f) - 8388608.0f;
