@@ -270,6 +270,8 @@ TEST_F(Cli, BadInputGetsOneClearLineAndNoOutput) {
         {{"render", "-o", out, "--module", file("not-a-library.so")}, 1, "cannot load module"},
         {{"render", "-o", out, "--module", VEXIL_NOT_A_MODULE_PATH}, 1, "lacks the entry point(s) GetNewObject"},
         {{"render", "-o", out, "--module", VEXIL_OTHER_TEMPLATE_PATH}, 1, "not \"Template Texture\""},
+        {{"render", "-o", out, "--module", VEXIL_MISREADING_MODULE_PATH, "--set", "gain=1.5"}, 1,
+         "the module reads \"Gain\" back as 3, not 1.5"},
         {{"render", "-o", file("out.jpg")}, 2, "expected a .png or .exr file"},
         {{"render", "-o", "/nonexistent/dir/out.png"}, 1, "output directory /nonexistent/dir does not exist"},
         {{"render", "-o", "/proc/out.png"}, 1, "output directory /proc is not writable"},
