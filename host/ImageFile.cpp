@@ -130,6 +130,8 @@ PendingFile::PendingFile(const std::string& path) : path_(path), format_(formatO
     struct stat info;
     if (::stat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
         throw RuntimeError("output directory " + directory + " does not exist");
+    if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+        throw RuntimeError("output " + path + " is a directory; expected a file name");
     std::string pattern = path + ".vexil-XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');

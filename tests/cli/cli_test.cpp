@@ -243,6 +243,7 @@ TEST_F(Cli, AFailedRenderLeavesAnExistingImageAlone) {
 // exit status of its kind, and no output file.
 TEST_F(Cli, BadInputGetsOneClearLineAndNoOutput) {
     std::ofstream(file("not-a-library.so")) << "text";
+    fs::create_directory(file("folder.png"));
     const std::string out = file("out.png");
     const struct {
         std::vector<std::string> args;
@@ -275,6 +276,8 @@ TEST_F(Cli, BadInputGetsOneClearLineAndNoOutput) {
         {{"render", "-o", file("out.jpg")}, 2, "expected a .png or .exr file"},
         {{"render", "-o", "/nonexistent/dir/out.png"}, 1, "output directory /nonexistent/dir does not exist"},
         {{"render", "-o", "/proc/out.png"}, 1, "output directory /proc is not writable"},
+        {{"render", "-o", "/tmp"}, 2, "expected a .png or .exr file"},
+        {{"render", "-o", file("folder.png")}, 1, "is a directory; expected a file name"},
         {{"probe", "1", "x", "0"}, 2, "invalid coordinate \"x\""},
         {{"sweep", "-o", out, "--set", "axis=X,W"}, 2, "invalid choice \"W\""},
         {{"render", "--frobnicate"}, 2, "see vexil --help"},
@@ -290,7 +293,7 @@ TEST_F(Cli, BadInputGetsOneClearLineAndNoOutput) {
         EXPECT_FALSE(fs::exists(out)) << line;
         EXPECT_FALSE(fs::exists(file("out.jpg"))) << line;
         for (const std::string& name : leftovers())
-            EXPECT_TRUE(name == "not-a-library.so") << line << " left " << name;
+            EXPECT_TRUE(name == "not-a-library.so" || name == "folder.png") << line << " left " << name;
     }
 }
 
