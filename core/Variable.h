@@ -81,6 +81,12 @@ public:
     const table* type;
 
 private:
+    // The null kind's table of one constness and reference property.
+    static constexpr table nullKind(bool constant, bool reference) noexcept {
+        return {&xConstruct, &xCopycon, &xDestruct, &xAssign, &xFix, nullptr, reference ? &xDerefer : nullptr,
+                0, std::uint8_t(constant ? 1 : 0), {0, 0, 0}};
+    }
+
     static const table& nullTable(bool constant, bool reference) noexcept {
         return constant ? (reference ? xConstReferenceNullTable : xConstNullTable)
                         : (reference ? xReferenceNullTable : xNullTable);
@@ -88,21 +94,13 @@ private:
 };
 
 template <typename F>
-inline constexpr typename variable<F>::table variable<F>::xNullTable = {
-    &variable::xConstruct, &variable::xCopycon, &variable::xDestruct, &variable::xAssign, &variable::xFix,
-    nullptr, nullptr, 0, 0, {0, 0, 0}};
+inline constexpr typename variable<F>::table variable<F>::xNullTable = variable<F>::nullKind(false, false);
 template <typename F>
-inline constexpr typename variable<F>::table variable<F>::xReferenceNullTable = {
-    &variable::xConstruct, &variable::xCopycon, &variable::xDestruct, &variable::xAssign, &variable::xFix,
-    nullptr, &variable::xDerefer, 0, 0, {0, 0, 0}};
+inline constexpr typename variable<F>::table variable<F>::xReferenceNullTable = variable<F>::nullKind(false, true);
 template <typename F>
-inline constexpr typename variable<F>::table variable<F>::xConstNullTable = {
-    &variable::xConstruct, &variable::xCopycon, &variable::xDestruct, &variable::xAssign, &variable::xFix,
-    nullptr, nullptr, 0, 1, {0, 0, 0}};
+inline constexpr typename variable<F>::table variable<F>::xConstNullTable = variable<F>::nullKind(true, false);
 template <typename F>
-inline constexpr typename variable<F>::table variable<F>::xConstReferenceNullTable = {
-    &variable::xConstruct, &variable::xCopycon, &variable::xDestruct, &variable::xAssign, &variable::xFix,
-    nullptr, &variable::xDerefer, 0, 1, {0, 0, 0}};
+inline constexpr typename variable<F>::table variable<F>::xConstReferenceNullTable = variable<F>::nullKind(true, true);
 
 // The layouts: a payload word and a table pointer; a table of seven
 // pointer-sized fields, the type code and the constant word (36 bytes on a
