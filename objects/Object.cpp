@@ -1,8 +1,6 @@
 // Identity, life cycle, naming and sub-object slots.
 #include "objects/Object.h"
 
-#include "core/Statics.h"  // this is the object-model unit of the module's statics
-
 namespace Orza {
 
 Object::~Object() = default;

@@ -4,7 +4,7 @@
 #include <cfloat>
 #include <cstring>
 
-#include "core/Statics.h"
+#include "module/Statics.h"
 #include "tests/objects/Fixtures.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // The module's four entry points, the only symbols it exports.
-#include "core/Statics.h"  // this is the texture unit of the module's statics
+#include "module/Statics.h"  // this is the texture unit of the module's statics
 #include "plugin/OrzaModule.h"
 #include "textures/LinesTexture.h"
 

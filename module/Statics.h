@@ -3,8 +3,8 @@
 // of the first group; the template statics at the end exist once in the module
 // and are built by whichever unit starts first (their guards are the
 // language's), then destroyed once at unload.
-#ifndef VEXIL_CORE_STATICS_H
-#define VEXIL_CORE_STATICS_H
+#ifndef VEXIL_MODULE_STATICS_H
+#define VEXIL_MODULE_STATICS_H
 
 #include <bit>
 #include <cstdint>
@@ -59,4 +59,4 @@ __attribute__((used)) const void* const kModuleStatics[] = {
     &x::iconnector<OrzaPlugin::Texture>::xlazy, &x::texture<float>::xblack, &x::TextureCoordinates<float>::xdefault};
 }  // namespace
 
-#endif  // VEXIL_CORE_STATICS_H
+#endif  // VEXIL_MODULE_STATICS_H
