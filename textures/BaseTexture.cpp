@@ -1,18 +1,32 @@
 #include "textures/BaseTexture.h"
 
-namespace {
-constexpr int kDefaultSeed = 118;
-const char* const kBaseParameterNames[BaseTexture::kBaseParameters] = {"Turbulence", "Octaves", "Omega",
-                                                                       "Variation", "Seed"};
-}  // namespace
+// The noise parameters, group 0 "Noise", global indices 0 to 4.
+struct BaseTextureParameters {
+    static void deriveCoefficients(BaseTexture& t) { t.noiseCoefficients = Perlin::FromSeed(t.seed); }
 
-BaseTexture::BaseTexture() noexcept
-    : octaves(8),
-      omega(0.15f),
-      variation(1.5f),
-      turbulence(0.0f),
-      noiseCoefficients(Perlin::FromSeed(kDefaultSeed)),
-      seed(kDefaultSeed) {}
+    using Row = vexil::ParameterRow<BaseTexture>;
+    static constexpr Row kRows[] = {
+        {.name = "Turbulence", .field = &BaseTexture::turbulence, .value = 0.0f,
+         .hidden = &BaseTexture::repressTurbulence},
+        {.name = "Octaves", .field = &BaseTexture::octaves, .value = std::int32_t{8}},
+        {.name = "Omega", .field = &BaseTexture::omega, .value = 0.15f, .hidden = &BaseTexture::repressOmega},
+        {.name = "Variation", .field = &BaseTexture::variation, .value = 1.5f,
+         .hidden = &BaseTexture::repressVariation},
+        // The noise coefficients follow the seed.
+        {.name = "Seed", .field = &BaseTexture::seed, .value = std::int32_t{118}, .derive = deriveCoefficients},
+    };
+    static constexpr vexil::ParameterTable<BaseTexture> kTable{"Noise", kRows};
+};
+
+using Parameters = BaseTextureParameters;
+static_assert(Parameters::kTable.size() == BaseTexture::kBaseParameters && Parameters::kTable.consistent());
+static_assert(Parameters::kTable.at(BaseTexture::kTurbulence, "Turbulence") &&
+              Parameters::kTable.at(BaseTexture::kOctaves, "Octaves") &&
+              Parameters::kTable.at(BaseTexture::kOmega, "Omega") &&
+              Parameters::kTable.at(BaseTexture::kVariation, "Variation") &&
+              Parameters::kTable.at(BaseTexture::kSeed, "Seed"));
+
+BaseTexture::BaseTexture() noexcept { Parameters::kTable.applyDefaults(*this); }
 
 OrzaPlugin::Object* BaseTexture::makeCopy() const { return new BaseTexture(*this); }
 
@@ -27,7 +41,7 @@ static unsigned int localIndex(unsigned int i) noexcept { return i - BaseTexture
 unsigned int BaseTexture::getParameters() const { return subGroupParameters() + kBaseParameters; }
 
 OrzaPlugin::String BaseTexture::getParameterName(unsigned int i) const {
-    if (i < kBaseParameters) return kBaseParameterNames[i];
+    if (i < kBaseParameters) return Parameters::kTable[i].name;
     return subGroupParameterName(localIndex(i));
 }
 
@@ -38,76 +52,36 @@ OrzaPlugin::List<OrzaPlugin::String> BaseTexture::getParameterValues(unsigned in
 OrzaPlugin::String BaseTexture::getParameterDescription(unsigned int i) const { return getParameterName(i); }
 
 int BaseTexture::getParameterType(unsigned int i) const {
-    switch (i) {
-        case kTurbulence: return repressTurbulence() ? OrzaPlugin::TypeNone : OrzaPlugin::TypeFloat;
-        case kOctaves: return OrzaPlugin::TypeInt;
-        case kOmega: return repressOmega() ? OrzaPlugin::TypeNone : OrzaPlugin::TypeFloat;
-        case kVariation: return repressVariation() ? OrzaPlugin::TypeNone : OrzaPlugin::TypeFloat;
-        case kSeed: return OrzaPlugin::TypeInt;
-        default: return subGroupParameterType(localIndex(i));
-    }
+    if (i < kBaseParameters) return Parameters::kTable.type(*this, i);
+    return subGroupParameterType(localIndex(i));
 }
 
-bool BaseTexture::getParameterValue(unsigned int i, float& value) const {
-    switch (i) {
-        case kTurbulence: value = turbulence; return true;
-        case kOmega: value = omega; return true;
-        case kVariation: value = variation; return true;
-        default: return getValue(localIndex(i), value);
-    }
+// A base row of another type passes the request on too, with the wrapped index.
+template <typename T>
+bool BaseTexture::getTyped(unsigned int i, T& value) const {
+    return Parameters::kTable.get(*this, i, value) || getValue(localIndex(i), value);
 }
 
-bool BaseTexture::setParameterValue(unsigned int i, float value) {
-    switch (i) {
-        case kTurbulence: turbulence = value; return true;
-        case kOmega: omega = value; return true;
-        case kVariation: variation = value; return true;
-        default: return setValue(localIndex(i), value);
-    }
+template <typename T>
+bool BaseTexture::setTyped(unsigned int i, const T& value) {
+    return Parameters::kTable.set(*this, i, value) || setValue(localIndex(i), value);
 }
 
-bool BaseTexture::getParameterValue(unsigned int i, int& value) const {
-    switch (i) {
-        case kOctaves: value = octaves; return true;
-        case kSeed: value = seed; return true;
-        default: return getValue(localIndex(i), value);
-    }
-}
-
-bool BaseTexture::setParameterValue(unsigned int i, int value) {
-    switch (i) {
-        case kOctaves: octaves = value; return true;
-        case kSeed:
-            // The coefficients follow the seed; an unchanged seed recomputes nothing.
-            if (value != seed) {
-                seed = value;
-                noiseCoefficients = Perlin::FromSeed(value);
-            }
-            return true;
-        default: return setValue(localIndex(i), value);
-    }
-}
-
-// The base parameters have no bool, text or colour values: these always pass on.
-bool BaseTexture::getParameterValue(unsigned int i, bool& value) const { return getValue(localIndex(i), value); }
-bool BaseTexture::setParameterValue(unsigned int i, bool value) { return setValue(localIndex(i), value); }
-bool BaseTexture::getParameterValue(unsigned int i, OrzaPlugin::String& value) const {
-    return getValue(localIndex(i), value);
-}
-bool BaseTexture::setParameterValue(unsigned int i, const OrzaPlugin::String& value) {
-    return setValue(localIndex(i), value);
-}
-bool BaseTexture::getParameterValue(unsigned int i, OrzaPlugin::Color& value) const {
-    return getValue(localIndex(i), value);
-}
-bool BaseTexture::setParameterValue(unsigned int i, const OrzaPlugin::Color& value) {
-    return setValue(localIndex(i), value);
-}
+bool BaseTexture::getParameterValue(unsigned int i, bool& value) const { return getTyped(i, value); }
+bool BaseTexture::getParameterValue(unsigned int i, int& value) const { return getTyped(i, value); }
+bool BaseTexture::getParameterValue(unsigned int i, float& value) const { return getTyped(i, value); }
+bool BaseTexture::getParameterValue(unsigned int i, OrzaPlugin::String& value) const { return getTyped(i, value); }
+bool BaseTexture::getParameterValue(unsigned int i, OrzaPlugin::Color& value) const { return getTyped(i, value); }
+bool BaseTexture::setParameterValue(unsigned int i, bool value) { return setTyped(i, value); }
+bool BaseTexture::setParameterValue(unsigned int i, int value) { return setTyped(i, value); }
+bool BaseTexture::setParameterValue(unsigned int i, float value) { return setTyped(i, value); }
+bool BaseTexture::setParameterValue(unsigned int i, const OrzaPlugin::String& value) { return setTyped(i, value); }
+bool BaseTexture::setParameterValue(unsigned int i, const OrzaPlugin::Color& value) { return setTyped(i, value); }
 
 unsigned int BaseTexture::getGroups() const { return subGroupCount() + 1; }
 
 OrzaPlugin::String BaseTexture::getGroupName(unsigned int g) const {
-    return g == 0 ? OrzaPlugin::String("Noise") : subGroupName(g - 1);
+    return g == 0 ? OrzaPlugin::String(Parameters::kTable.group()) : subGroupName(g - 1);
 }
 
 unsigned int BaseTexture::getGroupItems(unsigned int g) const {

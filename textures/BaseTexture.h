@@ -11,10 +11,12 @@
 #include "noise/Conversions.h"
 #include "noise/Perlin.h"
 #include "plugin/OrzaPlugin.h"
+#include "textures/ParameterTable.h"
 
 class BaseTexture : public OrzaPlugin::Texture {
 public:
-    // Global indices of the base parameters; index kBaseParameters + i is local index i.
+    // Global indices of the base parameters (rows of the table in BaseTexture.cpp);
+    // index kBaseParameters + i is local index i.
     enum : unsigned int {
         kTurbulence = 0,
         kOctaves = 1,
@@ -117,8 +119,16 @@ protected:
 
     friend struct TextureRecordAccess;  // tests
     friend struct TextureRecordLayout;
+    friend struct BaseTextureParameters;
 
 private:
+    // Host operations on the base parameters: the table's answer for i < 5 of
+    // the value's type, else the sub-group's for i - 5.
+    template <typename T>
+    bool getTyped(unsigned int i, T& value) const;
+    template <typename T>
+    bool setTyped(unsigned int i, const T& value);
+
     // Non-zero turbulence: the noise vector work, kept out of line.
     OrzaPlugin::Point displaced(OrzaPlugin::Point point) const noexcept;
 };

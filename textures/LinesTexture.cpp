@@ -8,13 +8,38 @@
 #include "noise/Hash.h"
 #include "textures/NearestLine.h"
 
+// The "Vexil Options" sub-group, local indices 0 to 7.
+struct LinesTextureParameters {
+    static constexpr const char* kAxisChoices[] = {"X", "Y", "Z"};
+
+    using Row = vexil::ParameterRow<LinesTexture>;
+    static constexpr Row kRows[] = {
+        {.name = "Line Width", .field = &LinesTexture::lineWidth, .value = 0.1f},
+        {.name = "Line Color", .field = &LinesTexture::lineColor, .value = OrzaPlugin::Color{0.0f, 0.0f, 0.0f}},
+        {.name = "Fill Color", .field = &LinesTexture::fillColor, .value = OrzaPlugin::Color{1.0f, 1.0f, 1.0f}},
+        {.name = "Invert", .field = &LinesTexture::invert, .value = false},
+        {.name = "Random Fill", .field = &LinesTexture::randomFillColor, .value = OrzaPlugin::Color{0.0f, 0.0f, 0.0f}},
+        {.name = "Random Scale", .field = &LinesTexture::randomScale, .value = false},
+        {.name = "Random Color", .field = &LinesTexture::randomColor, .value = false},
+        // Any text is stored; the choices are what a host offers.
+        {.name = "Axis", .field = &LinesTexture::axis, .value = "X", .choices = kAxisChoices,
+         .choiceList = &LinesTexture::axisValues},
+    };
+    static constexpr vexil::ParameterTable<LinesTexture> kTable{"Vexil Options", kRows};
+};
+
 namespace {
 
-const char* const kParameterNames[LinesTexture::kParameters] = {
-    "Line Width", "Line Color", "Fill Color", "Invert", "Random Fill", "Random Scale", "Random Color", "Axis"};
-const int kParameterTypes[LinesTexture::kParameters] = {
-    OrzaPlugin::TypeFloat, OrzaPlugin::TypeColor, OrzaPlugin::TypeColor, OrzaPlugin::TypeBool,
-    OrzaPlugin::TypeColor, OrzaPlugin::TypeBool,  OrzaPlugin::TypeBool,  OrzaPlugin::TypeString};
+using Parameters = LinesTextureParameters;
+static_assert(Parameters::kTable.size() == LinesTexture::kParameters && Parameters::kTable.consistent());
+static_assert(Parameters::kTable.at(LinesTexture::kLineWidth, "Line Width") &&
+              Parameters::kTable.at(LinesTexture::kLineColor, "Line Color") &&
+              Parameters::kTable.at(LinesTexture::kFillColor, "Fill Color") &&
+              Parameters::kTable.at(LinesTexture::kInvert, "Invert") &&
+              Parameters::kTable.at(LinesTexture::kRandomFill, "Random Fill") &&
+              Parameters::kTable.at(LinesTexture::kRandomScale, "Random Scale") &&
+              Parameters::kTable.at(LinesTexture::kRandomColor, "Random Color") &&
+              Parameters::kTable.at(LinesTexture::kAxis, "Axis"));
 
 // Writes to c the coordinate of q that the axis text names exactly ("X", "Y"
 // or "Z") and answers true, or answers false when it names none. An axis
@@ -32,20 +57,7 @@ inline bool axisCoordinate(const char* axis, const OrzaPlugin::Point& q, float& 
 
 }  // namespace
 
-LinesTexture::LinesTexture()
-    : lineWidth(0.1f),
-      randomScale(false),
-      randomColor(false),
-      fillColor{1.0f, 1.0f, 1.0f},
-      lineColor{0.0f, 0.0f, 0.0f},
-      randomFillColor{0.0f, 0.0f, 0.0f},
-      invert(false),
-      axisValues(3) {
-    axisValues[0] = "X";
-    axisValues[1] = "Y";
-    axisValues[2] = "Z";
-    axis = "X";
-}
+LinesTexture::LinesTexture() { Parameters::kTable.applyDefaults(*this); }
 
 OrzaPlugin::Object* LinesTexture::makeCopy() const { return new LinesTexture(*this); }
 
@@ -99,94 +111,40 @@ void LinesTexture::askColorDisplaced(void* context) const noexcept {
 }
 
 unsigned int LinesTexture::subGroupCount() const { return 1; }
-OrzaPlugin::String LinesTexture::subGroupName(unsigned int g) const { return g == 0 ? "Vexil Options" : ""; }
-unsigned int LinesTexture::subGroupItems(unsigned int) const { return kParameters; }
+OrzaPlugin::String LinesTexture::subGroupName(unsigned int g) const { return g == 0 ? Parameters::kTable.group() : ""; }
+unsigned int LinesTexture::subGroupItems(unsigned int) const { return Parameters::kTable.size(); }
 unsigned int LinesTexture::subGroupItem(unsigned int, unsigned int i) const { return i; }
-unsigned int LinesTexture::subGroupParameters() const { return kParameters; }
+unsigned int LinesTexture::subGroupParameters() const { return Parameters::kTable.size(); }
 
 OrzaPlugin::String LinesTexture::subGroupParameterName(unsigned int i) const {
-    return i < kParameters ? kParameterNames[i] : "";
+    return i < Parameters::kTable.size() ? Parameters::kTable[i].name : "";
 }
 
 int LinesTexture::subGroupParameterType(unsigned int i) const {
-    return i < kParameters ? kParameterTypes[i] : OrzaPlugin::TypeFloat;
+    return i < Parameters::kTable.size() ? Parameters::kTable.type(*this, i) : OrzaPlugin::TypeFloat;
 }
 
-bool LinesTexture::getValue(unsigned int i, float& value) const {
-    if (i != kLineWidth) return false;
-    value = lineWidth;
-    return true;
-}
-
-bool LinesTexture::setValue(unsigned int i, float value) {
-    if (i != kLineWidth) return false;
-    lineWidth = value;
-    return true;
-}
-
-const bool* LinesTexture::flagField(unsigned int i) const noexcept {
-    switch (i) {
-        case kInvert: return &invert;
-        case kRandomScale: return &randomScale;
-        case kRandomColor: return &randomColor;
-        default: return nullptr;
-    }
-}
-
-bool LinesTexture::getValue(unsigned int i, bool& value) const {
-    const bool* field = flagField(i);
-    if (!field) return false;
-    value = *field;
-    return true;
-}
-
-bool LinesTexture::setValue(unsigned int i, bool value) {
-    const bool* field = flagField(i);
-    if (!field) return false;
-    *const_cast<bool*>(field) = value;
-    return true;
-}
-
-const OrzaPlugin::Color* LinesTexture::colorField(unsigned int i) const noexcept {
-    switch (i) {
-        case kLineColor: return &lineColor;
-        case kFillColor: return &fillColor;
-        case kRandomFill: return &randomFillColor;
-        default: return nullptr;
-    }
-}
-
+bool LinesTexture::getValue(unsigned int i, float& value) const { return Parameters::kTable.get(*this, i, value); }
+bool LinesTexture::setValue(unsigned int i, float value) { return Parameters::kTable.set(*this, i, value); }
+bool LinesTexture::getValue(unsigned int i, bool& value) const { return Parameters::kTable.get(*this, i, value); }
+bool LinesTexture::setValue(unsigned int i, bool value) { return Parameters::kTable.set(*this, i, value); }
 bool LinesTexture::getValue(unsigned int i, OrzaPlugin::Color& value) const {
-    const OrzaPlugin::Color* field = colorField(i);
-    if (!field) return false;
-    value = *field;
-    return true;
+    return Parameters::kTable.get(*this, i, value);
 }
-
 bool LinesTexture::setValue(unsigned int i, const OrzaPlugin::Color& value) {
-    const OrzaPlugin::Color* field = colorField(i);
-    if (!field) return false;
-    *const_cast<OrzaPlugin::Color*>(field) = value;
-    return true;
+    return Parameters::kTable.set(*this, i, value);
 }
-
+// The out-argument's old text belongs to this module (the host passes one it
+// got from here, or none); it is released once the copy exists.
 bool LinesTexture::getValue(unsigned int i, OrzaPlugin::String& value) const {
-    if (i != kAxis) return false;
-    // The out-argument's old text belongs to this module (the host passes one
-    // it got from here, or none); it is released once the copy exists.
-    value = axis;
-    return true;
+    return Parameters::kTable.get(*this, i, value);
 }
-
 bool LinesTexture::setValue(unsigned int i, const OrzaPlugin::String& value) {
-    if (i != kAxis) return false;
-    axis = value;  // any text, or none: the choices are the host's to enforce
-    return true;
+    return Parameters::kTable.set(*this, i, value);
 }
 
 OrzaPlugin::List<OrzaPlugin::String> LinesTexture::subGroupParameterValues(unsigned int i) const {
-    if (i != kAxis) return {};
-    return axisValues;
+    return Parameters::kTable.choices(*this, i);
 }
 
 // The record: the base fields, then these, in declaration order, each at the

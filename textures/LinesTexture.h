@@ -10,7 +10,7 @@
 
 class LinesTexture : public BaseTexture {
 public:
-    // Local indices of the "Vexil Options" sub-group.
+    // Local indices of the "Vexil Options" sub-group (rows of the table in LinesTexture.cpp).
     enum : unsigned int {
         kLineWidth = 0,
         kLineColor = 1,
@@ -71,11 +71,9 @@ protected:
 
     friend struct TextureRecordAccess;  // tests
     friend struct TextureRecordLayout;
+    friend struct LinesTextureParameters;
 
 private:
-    // The field behind a colour or bool parameter; null for any other index.
-    const OrzaPlugin::Color* colorField(unsigned int i) const noexcept;
-    const bool* flagField(unsigned int i) const noexcept;
     OrzaPlugin::Color colorAt(const OrzaPlugin::Point& q) const noexcept;
     __attribute__((noinline)) void askColorDisplaced(void* context) const noexcept;
 };
