@@ -11,7 +11,7 @@ BaseTexture::BaseTexture() noexcept
       omega(0.15f),
       variation(1.5f),
       turbulence(0.0f),
-      noiseCoefficients(Perlin::FromSeed(kDefaultSeed)),
+      noiseCoefficients(vexil::Perlin::FromSeed(kDefaultSeed)),
       seed(kDefaultSeed) {}
 
 OrzaPlugin::Object* BaseTexture::makeCopy() const { return new BaseTexture(*this); }
@@ -81,7 +81,7 @@ bool BaseTexture::setParameterValue(unsigned int i, int value) {
             // The coefficients follow the seed; an unchanged seed recomputes nothing.
             if (value != seed) {
                 seed = value;
-                noiseCoefficients = Perlin::FromSeed(value);
+                noiseCoefficients = vexil::Perlin::FromSeed(value);
             }
             return true;
         default: return setValue(localIndex(i), value);
