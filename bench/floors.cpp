@@ -10,7 +10,7 @@ namespace vexil::bench {
 namespace {
 // The cosine of one axis's cell offset, as the noise weights take it.
 inline double offsetCosine(double c) {
-    return std::cos((c - static_cast<double>(vexil::truncateToInt32(c))) * 3.141596);
+    return std::cos((c - static_cast<double>(vexil::truncateToInt32(c))) * Perlin::kHalfTurn);
 }
 }  // namespace
 
@@ -27,8 +27,8 @@ __attribute__((noinline)) double turbulenceWork(const Perlin& perlin, const Orza
     std::uint32_t n = static_cast<std::uint32_t>(vexil::truncateToInt32(x));
     double sum = perlin.LatticeValue(n) + perlin.LatticeValue(n + 1u);
     const auto step = [&](double c) {
-        n += 57u;
-        sum += offsetCosine(c) + perlin.LatticeValue(n) + perlin.LatticeValue(n + 31u);
+        n += Perlin::kRowStride;
+        sum += offsetCosine(c) + perlin.LatticeValue(n) + perlin.LatticeValue(n + Perlin::kPlaneStride);
     };
     step(x);
     step(y);

@@ -83,7 +83,7 @@ void FloorVirtualCall(benchmark::State& state) {
 BENCHMARK(FloorVirtualCall);
 
 void FloorTurbulence(benchmark::State& state) {
-    const Perlin perlin = Perlin::FromSeed(118);
+    const vexil::Perlin perlin = vexil::Perlin::FromSeed(118);
     const int octaves = static_cast<int>(state.range(0));
     const auto& points = positions();
     std::size_t i = 0;

@@ -5,6 +5,8 @@
 #include "noise/Conversions.h"
 #include "noise/Hash.h"
 
+namespace vexil {
+
 namespace {
 
 // One axis of a lattice cell before its cosine: the truncated coordinate, its
@@ -26,13 +28,13 @@ struct AxisCell {
 };
 
 inline CellOffset cellOffset(double c) noexcept {
-    const std::int32_t i = vexil::truncateToInt32(c);
+    const std::int32_t i = truncateToInt32(c);
     const std::uint32_t lower = static_cast<std::uint32_t>(i);
     // Truncation goes toward zero, so a negative coordinate's cell runs downwards.
     // A NaN is not below zero and takes the upper neighbour. Written as
     // arithmetic: the sign of a coordinate is no pattern a branch could learn.
     const std::uint32_t upper = lower + 1u - 2u * static_cast<std::uint32_t>(c < 0.0);
-    return {lower, upper, (c - static_cast<double>(i)) * 3.141596};
+    return {lower, upper, (c - static_cast<double>(i)) * Perlin::kHalfTurn};
 }
 
 inline AxisCell withCosine(const CellOffset& offset, double cosine) noexcept {
@@ -52,8 +54,8 @@ inline double blend(double a, double b, const AxisCell& cell) noexcept {
 // Bilinear blend of the four corner values of a 2D cell: along x in both rows,
 // then between the rows.
 inline double cellValue(const Perlin& noise, const AxisCell& cx, const AxisCell& cy) noexcept {
-    const std::uint32_t row0 = 57u * cy.lower;
-    const std::uint32_t row1 = 57u * cy.upper;
+    const std::uint32_t row0 = Perlin::kRowStride * cy.lower;
+    const std::uint32_t row1 = Perlin::kRowStride * cy.upper;
     const double top = blend(noise.LatticeValue(cx.lower + row0), noise.LatticeValue(cx.upper + row0), cx);
     const double bottom = blend(noise.LatticeValue(cx.lower + row1), noise.LatticeValue(cx.upper + row1), cx);
     return blend(top, bottom, cy);
@@ -62,11 +64,19 @@ inline double cellValue(const Perlin& noise, const AxisCell& cx, const AxisCell&
 }  // namespace
 
 Perlin Perlin::FromSeed(int seed) noexcept {
+    // Each coefficient is its base plus the truncated product of its span and a
+    // hash value in (0, 1): every seed's cubic has terms of the same magnitudes.
+    constexpr double kCubicSpan = 9000.0;                 // k0 has four digits, 1000..9999
+    constexpr std::uint32_t kCubicBase = 1000u;           // k0 never 0, which would leave the hash linear in m
+    constexpr double kLinearSpan = 999000.0;              // k1 in 100000..1098999
+    constexpr std::uint32_t kLinearBase = 100000u;        // k1 two digits above k0
+    constexpr double kConstantSpan = 1000000000.0;        // k2 in 10^9..2 * 10^9 - 1, below 2^31
+    constexpr std::uint32_t kConstantBase = 1000000000u;  // k2 never small: n = 0 hashes far from 1.0
     double d[3];
     Hash::FromValue(seed, d);
-    return {static_cast<std::uint32_t>(vexil::truncateToInt32(9000.0 * d[0])) + 1000u,
-            static_cast<std::uint32_t>(vexil::truncateToInt32(999000.0 * d[1])) + 100000u,
-            static_cast<std::uint32_t>(vexil::truncateToInt32(1000000000.0 * d[2])) + 1000000000u};
+    return {static_cast<std::uint32_t>(truncateToInt32(kCubicSpan * d[0])) + kCubicBase,
+            static_cast<std::uint32_t>(truncateToInt32(kLinearSpan * d[1])) + kLinearBase,
+            static_cast<std::uint32_t>(truncateToInt32(kConstantSpan * d[2])) + kConstantBase};
 }
 
 double Perlin::ValueNoise2D(double x, double y) const noexcept {
@@ -78,7 +88,7 @@ double Perlin::ValueNoise3D(double x, double y, double z) const noexcept {
     const AxisCell cy = axisCell(y);
     const AxisCell cz = axisCell(z);
     const auto edge = [&](std::uint32_t b, std::uint32_t c) {
-        const std::uint32_t offset = 57u * b + 31u * c;
+        const std::uint32_t offset = kRowStride * b + kPlaneStride * c;
         return blend(LatticeValue(cx.lower + offset), LatticeValue(cx.upper + offset), cx);
     };
     const double near = blend(edge(cy.lower, cz.lower), edge(cy.upper, cz.lower), cy);
@@ -125,11 +135,13 @@ double Perlin::PerlinNoise2D(double x, double y, double divisor, double frequenc
 
 void Perlin::PerlinVectorNoise3D(double x, double y, double z, double divisor, double frequency, int octaves,
                                  double* out) const noexcept {
-    const float s = vexil::narrowToFloat(ValueNoise3D(x, y, z));
-    const float r1 = vexil::narrowToFloat(PerlinNoise2D(x, y + s, divisor, frequency, octaves));
-    const float r2 = vexil::narrowToFloat(PerlinNoise2D(y, z + r1, divisor, frequency, octaves));
-    const float r3 = vexil::narrowToFloat(PerlinNoise2D(z, x + r2, divisor, frequency, octaves));
+    const float s = narrowToFloat(ValueNoise3D(x, y, z));
+    const float r1 = narrowToFloat(PerlinNoise2D(x, y + s, divisor, frequency, octaves));
+    const float r2 = narrowToFloat(PerlinNoise2D(y, z + r1, divisor, frequency, octaves));
+    const float r3 = narrowToFloat(PerlinNoise2D(z, x + r2, divisor, frequency, octaves));
     out[0] = r3;
     out[1] = r1;
     out[2] = r2;
 }
+
+}  // namespace vexil

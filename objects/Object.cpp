@@ -131,15 +131,15 @@ unsigned Object::RemoveAllSubObjects() {
     return removed;
 }
 
-String Object::GetName() const { return name.empty() ? GetLabel() : name; }
-void Object::SetName(const String& newName) { name = newName; }
+String Object::GetName() const { return actualName.empty() ? GetLabel() : actualName; }
+void Object::SetName(const String& newName) { actualName = newName; }
 
 bool Object::CheckName(const String& candidate) const {
-    const String own = name.empty() ? GetLabel() : name;
+    const String own = actualName.empty() ? GetLabel() : actualName;
     return own.equals(candidate, true, false, x::npos, 0);
 }
 
-const String& Object::GetActualName() const { return name; }
-String& Object::GetActualName() { return name; }
+const String& Object::GetActualName() const { return actualName; }
+String& Object::GetActualName() { return actualName; }
 
 }  // namespace Orza

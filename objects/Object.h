@@ -125,7 +125,8 @@ public:
     virtual String& GetActualName();
 
 private:
-    String name;
+    // What GetActualName answers; "name" is left to the parameters of the operations.
+    String actualName;
 };
 
 // The folder of a text: "" for an empty text; a text that begins with "./"

@@ -6,7 +6,7 @@
 #include "textures/LinesTexture.h"
 
 struct TextureRecordAccess {
-    static const Perlin& coefficients(const BaseTexture& t) { return t.noiseCoefficients; }
+    static const vexil::Perlin& coefficients(const BaseTexture& t) { return t.noiseCoefficients; }
     static const OrzaPlugin::String& axis(const LinesTexture& t) { return t.axis; }
     static const OrzaPlugin::List<OrzaPlugin::String>& axisValues(const LinesTexture& t) { return t.axisValues; }
 };

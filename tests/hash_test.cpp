@@ -7,6 +7,8 @@
 
 namespace {
 
+using vexil::Hash;
+
 TEST(HashTables, PermutationOfAllBytesStoredTwice) {
     std::array<int, 256> seen{};
     for (int i = 0; i < 256; ++i) {

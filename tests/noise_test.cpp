@@ -13,6 +13,8 @@
 
 namespace {
 
+using vexil::Perlin;
+
 constexpr Perlin kDefault{5866, 248950, 1423152000};
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();

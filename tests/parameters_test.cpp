@@ -12,6 +12,7 @@
 
 namespace {
 
+using vexil::Perlin;
 using vexil::host::Text;
 using vexil::host::TextureObject;
 using vexil::host::Value;

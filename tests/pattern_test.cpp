@@ -131,7 +131,7 @@ TEST(LinesPattern, NonFiniteCoordinatesTakeTheWeightOfIndex47) {
     Settings s;
     s.randomColor = true;
     const TextureObject t = textureWith(s);
-    const float w = static_cast<float>(Hash::FromValue(47));
+    const float w = static_cast<float>(vexil::Hash::FromValue(47));
     for (float v : {kNaN, kInf, -kInf}) EXPECT_TRUE(sameBits(t.colorAt({v, 0, 0}), Color{w, w, w})) << v;
 }
 

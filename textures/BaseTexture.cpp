@@ -2,7 +2,7 @@
 
 // The noise parameters, group 0 "Noise", global indices 0 to 4.
 struct BaseTextureParameters {
-    static void deriveCoefficients(BaseTexture& t) { t.noiseCoefficients = Perlin::FromSeed(t.seed); }
+    static void deriveCoefficients(BaseTexture& t) { t.noiseCoefficients = vexil::Perlin::FromSeed(t.seed); }
 
     using Row = vexil::ParameterRow<BaseTexture>;
     static constexpr Row kRows[] = {

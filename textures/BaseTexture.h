@@ -114,7 +114,7 @@ protected:
     float omega;
     float variation;
     float turbulence;
-    Perlin noiseCoefficients;  // always derived from seed
+    vexil::Perlin noiseCoefficients;  // always derived from seed
     std::int32_t seed;
 
     friend struct TextureRecordAccess;  // tests

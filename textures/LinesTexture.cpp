@@ -67,6 +67,7 @@ OrzaPlugin::String LinesTexture::getDescription() const { return "Lines procedur
 
 // The colour of the pattern at the displaced point q.
 inline OrzaPlugin::Color LinesTexture::colorAt(const OrzaPlugin::Point& q) const noexcept {
+    using vexil::Hash;
     // Line test along the axis; an axis that names no coordinate has no lines.
     float c = 0.0f;
     const bool hasLines = axisCoordinate(axis.get(), q, c);
@@ -89,7 +90,8 @@ inline OrzaPlugin::Color LinesTexture::colorAt(const OrzaPlugin::Point& q) const
     // Without a line the weight is 1.
     float weight = 1.0f;
     if (hasLines) {
-        const std::uint32_t gap = static_cast<std::uint32_t>(vexil::nearestLineIndex(c + 0.5f)) + 47u;
+        constexpr std::uint32_t kGapHashOffset = 47u;  // else a gap's weight would be the width of the line above it
+        const std::uint32_t gap = static_cast<std::uint32_t>(vexil::nearestLineIndex(c + 0.5f)) + kGapHashOffset;
         weight = vexil::narrowToFloat(Hash::FromValue(static_cast<int>(gap)));
     }
     const float t = clamp(weight);
@@ -183,7 +185,7 @@ struct TextureRecordLayout {
         return std::is_same_v<decltype(R::octaves), std::int32_t> && std::is_same_v<decltype(R::seed), std::int32_t> &&
                std::is_same_v<decltype(R::omega), float> && std::is_same_v<decltype(R::variation), float> &&
                std::is_same_v<decltype(R::turbulence), float> && std::is_same_v<decltype(R::lineWidth), float> &&
-               std::is_same_v<decltype(R::noiseCoefficients), Perlin> && sizeof(bool) == 1 &&
+               std::is_same_v<decltype(R::noiseCoefficients), vexil::Perlin> && sizeof(bool) == 1 &&
                sizeof(OrzaPlugin::Color) == 12 && sizeof(OrzaPlugin::String) == sizeof(void*) &&
                sizeof(OrzaPlugin::List<OrzaPlugin::String>) == 2 * sizeof(void*);
     }
