@@ -39,8 +39,7 @@ __attribute__((noinline)) void requestColours(benchmark::State& state, const Orz
     benchmark::DoNotOptimize(texture);  // no devirtualisation
     const auto& points = positions();
     OrzaPlugin::Color colour{};
-    vexil::host::ShadingContext context;
-    context.output = &colour;
+    vexil::host::ShadingContext context(&points[0], &colour);
     std::size_t i = 0;
     for (auto _ : state) {
         context.position = &points[i++ & 1023];

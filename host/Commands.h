@@ -10,9 +10,6 @@
 
 namespace vexil::host {
 
-// The module built beside the running executable.
-std::string defaultModulePath();
-
 int runInfo(const std::string& modulePath, bool json);
 
 struct RenderRequest {
@@ -39,13 +36,6 @@ struct SweepRequest {
 int runSweep(const SweepRequest& request);
 
 int runCompare(const std::string& a, const std::string& b, double fail, double failPercent);
-
-// Checks of the command line, shared by the commands: each a UsageError that
-// says what would be valid.
-void parseSize(const std::string& text, int& width, int& height);
-void parseBounds(const std::string& text, RenderSettings& view);
-float parseFiniteFloat(const std::string& what, const std::string& text);
-void checkView(const RenderSettings& view);
 
 }  // namespace vexil::host
 

@@ -1,7 +1,6 @@
 // vexil info: what a module offers, as text or as one JSON document.
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <iostream>
 #include <sstream>
 
@@ -57,13 +56,6 @@ std::string jsonValue(const Value& value) {
 }
 
 }  // namespace
-
-std::string defaultModulePath() {
-    std::error_code error;
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) return "vexil_texture.so";
-    return (self.parent_path() / "vexil_texture.so").string();
-}
 
 int runInfo(const std::string& modulePath, bool asJson) {
     const TextureModule module = TextureModule::load(modulePath);

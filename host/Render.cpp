@@ -16,24 +16,10 @@ constexpr float kBackground = 0.18f;  // neutral grey behind the sphere
 constexpr double kLight[3] = {-0.4, 0.5, 0.768};
 constexpr double kAmbient = 0.15;
 
-// One task's requests share one ShadingContext.
-struct Sampler {
-    const OrzaPlugin::Texture& texture;
-    OrzaPlugin::Point position{};
-    OrzaPlugin::Color colour{};
-    ShadingContext context;
-
-    explicit Sampler(const OrzaPlugin::Texture& t) : texture(t) {
-        context.position = &position;
-        context.output = &colour;
-    }
-    const OrzaPlugin::Color& at(double x, double y, double z) {
-        position = {static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)};
-        colour = {0.0f, 0.0f, 0.0f};
-        texture.askColor(&context);
-        return colour;
-    }
-};
+// Sample positions are worked out in double and rounded once to the module's floats.
+OrzaPlugin::Point pointAt(double x, double y, double z) {
+    return {static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)};
+}
 
 double lightLength() { return std::sqrt(kLight[0] * kLight[0] + kLight[1] * kLight[1] + kLight[2] * kLight[2]); }
 
@@ -48,7 +34,7 @@ Image render(const TextureObject& texture, const RenderSettings& s, RowCounter* 
     const double radius = 0.45 * (s.width < s.height ? s.width : s.height);
     const double light = lightLength();
 
-    const auto row = [&](Sampler& sampler, int j) {
+    const auto row = [&](ColorRequests& sampler, int j) {
         for (int i = 0; i < s.width; ++i) {
             double sum[3] = {0.0, 0.0, 0.0};
             for (int t = 0; t < n; ++t)
@@ -58,7 +44,7 @@ Image render(const TextureObject& texture, const RenderSettings& s, RowCounter* 
                     double shade = 1.0;
                     OrzaPlugin::Color c{kBackground, kBackground, kBackground};
                     if (s.scene == Scene::Plane) {
-                        c = sampler.at(s.x0 + px * dx, s.y1 - py * dy, s.slice);
+                        c = sampler.at(pointAt(s.x0 + px * dx, s.y1 - py * dy, s.slice));
                     } else {
                         const double u = (px - 0.5 * s.width) / radius;
                         const double v = (0.5 * s.height - py) / radius;
@@ -67,7 +53,7 @@ Image render(const TextureObject& texture, const RenderSettings& s, RowCounter* 
                             const double w = std::sqrt(1.0 - rr);
                             const double lambert = (u * kLight[0] + v * kLight[1] + w * kLight[2]) / light;
                             shade = kAmbient + (1.0 - kAmbient) * (lambert > 0.0 ? lambert : 0.0);
-                            c = sampler.at(u * s.scale, v * s.scale, w * s.scale);
+                            c = sampler.at(pointAt(u * s.scale, v * s.scale, w * s.scale));
                         }
                     }
                     sum[0] += c.r * shade;
@@ -88,7 +74,7 @@ Image render(const TextureObject& texture, const RenderSettings& s, RowCounter* 
                                                       static_cast<std::size_t>(s.threads));
     const OrzaPlugin::Texture& t = texture.texture();
     tbb::parallel_for(tbb::blocked_range<int>(0, s.height), [&](const tbb::blocked_range<int>& rows) {
-        Sampler sampler(t);
+        ColorRequests sampler(t);  // one context for all of a task's requests
         for (int j = rows.begin(); j != rows.end(); ++j) row(sampler, j);
     });
     return image;

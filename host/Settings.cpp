@@ -1,12 +1,11 @@
 #include "host/Settings.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
-#include <cstring>
 
 #include "host/Errors.h"
 #include "host/Format.h"
+#include "host/Parse.h"
+#include "host/SameBits.h"
 
 namespace vexil::host {
 
@@ -44,46 +43,12 @@ std::string lower(std::string s) {
     return s;
 }
 
-template <typename Number>
-bool parseNumber(const std::string& text, Number& out) {
-    const char* begin = text.data();
-    const char* end = begin + text.size();
-    if (begin != end && *begin == '+') ++begin;  // from_chars takes no plus sign
-    const auto result = std::from_chars(begin, end, out);
-    return result.ec == std::errc() && result.ptr == end && begin != end;
-}
-
-bool parseHexColor(const std::string& text, OrzaPlugin::Color& out) {
-    if (text.size() != 7 || text[0] != '#') return false;
-    unsigned channels[3];
-    for (int k = 0; k < 3; ++k) {
-        const char* begin = text.data() + 1 + 2 * k;
-        const auto result = std::from_chars(begin, begin + 2, channels[k], 16);
-        if (result.ec != std::errc() || result.ptr != begin + 2) return false;
-    }
-    out = {channels[0] / 255.0f, channels[1] / 255.0f, channels[2] / 255.0f};
-    return true;
-}
-
-std::vector<std::string> splitAt(const std::string& text, char separator) {
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t at = text.find(separator, start);
-        parts.push_back(text.substr(start, at == std::string::npos ? std::string::npos : at - start));
-        if (at == std::string::npos) return parts;
-        start = at + 1;
-    }
-}
-
-bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-
 bool sameValue(const Value& a, const Value& b) {
     if (a.index() != b.index()) return false;
     if (const float* f = std::get_if<float>(&a)) return sameBits(*f, std::get<float>(b));
     if (const auto* c = std::get_if<OrzaPlugin::Color>(&a)) {
         const auto& d = std::get<OrzaPlugin::Color>(b);
-        return sameBits(c->r, d.r) && sameBits(c->g, d.g) && sameBits(c->b, d.b);
+        return sameBits(*c, d);
     }
     return a == b;
 }
@@ -122,21 +87,17 @@ Value parseValue(const ParameterInfo& parameter, const std::string& text) {
         }
         case OrzaPlugin::TypeInt: {
             int v = 0;
-            if (!parseNumber(text, v)) throw invalid("an int from -2147483648 to 2147483647");
+            if (!readNumber(text, v)) throw invalid("an int from -2147483648 to 2147483647");
             return v;
         }
         case OrzaPlugin::TypeFloat: {
             float v = 0;
-            if (!parseNumber(text, v)) throw invalid("a float (such as 0.25, -1e3, nan or inf)");
+            if (!readNumber(text, v)) throw invalid("a float (such as 0.25, -1e3, nan or inf)");
             return v;
         }
         case OrzaPlugin::TypeColor: {
             OrzaPlugin::Color c{};
-            if (parseHexColor(text, c)) return c;
-            const std::vector<std::string> parts = splitAt(text, ',');
-            if (parts.size() == 3 && parseNumber(parts[0], c.r) && parseNumber(parts[1], c.g) &&
-                parseNumber(parts[2], c.b))
-                return c;
+            if (readColor(text, c)) return c;
             throw invalid("a colour: R,G,B floats or #RRGGBB");
         }
         case OrzaPlugin::TypeString: {
@@ -173,6 +134,12 @@ void applySetting(TextureObject& texture, const std::string& setting) {
     const auto [name, text] = splitSetting(setting);
     const ParameterInfo parameter = texture.parameter(resolveParameter(texture, name));
     applyValue(texture, parameter, parseValue(parameter, text));
+}
+
+TextureObject configuredTexture(const TextureModule& module, const std::vector<std::string>& settings) {
+    TextureObject texture = module.newObject();
+    for (const std::string& setting : settings) applySetting(texture, setting);
+    return texture;
 }
 
 std::vector<std::string> splitValueList(const ParameterInfo& parameter, const std::string& text) {

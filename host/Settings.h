@@ -27,6 +27,9 @@ void applyValue(TextureObject& texture, const ParameterInfo& parameter, const Va
 // NAME=VALUE, resolved, parsed and applied, in order.
 void applySetting(TextureObject& texture, const std::string& setting);
 
+// A new object of the module with each NAME=VALUE applied, in order.
+TextureObject configuredTexture(const TextureModule& module, const std::vector<std::string>& settings);
+
 // Splits NAME=VALUE at the first "="; a UsageError without one.
 std::pair<std::string, std::string> splitSetting(const std::string& setting);
 

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <cstring>
+#include <filesystem>
 #include <sys/stat.h>
 
 namespace vexil::host {
@@ -165,6 +166,13 @@ TextureModule TextureModule::load(const std::string& path) {
 }
 
 TextureObject TextureModule::newObject() const { return TextureObject(library_, newObject_()); }
+
+std::string defaultModulePath() {
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) return "vexil_texture.so";
+    return (self.parent_path() / "vexil_texture.so").string();
+}
 
 const char* typeName(int type) {
     switch (type) {

@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "host/ShadingContext.h"
 #include "plugin/OrzaModule.h"
 
 namespace OrzaPlugin {
@@ -27,15 +28,6 @@ class LoadError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
-
-// The per-sample record passed to askColor: pointer-sized words, of which the
-// module reads word 2 (the position) and writes through word 3 (the colour).
-struct ShadingContext {
-    void* hostWords[2] = {nullptr, nullptr};  // words 0 and 1: this host keeps nothing there
-    const OrzaPlugin::Point* position = nullptr;
-    OrzaPlugin::Color* output = nullptr;
-};
-static_assert(sizeof(ShadingContext) == 4 * sizeof(void*));
 
 // A String's text, or none.
 using Text = std::optional<std::string>;
@@ -84,15 +76,8 @@ public:
     Text take(OrzaPlugin::String&& text) const;
     std::vector<Text> take(OrzaPlugin::List<OrzaPlugin::String>&& list) const;
 
-    // One colour request through a ShadingContext.
-    OrzaPlugin::Color colorAt(OrzaPlugin::Point position) const {
-        OrzaPlugin::Color colour{0.0f, 0.0f, 0.0f};
-        ShadingContext context;
-        context.position = &position;
-        context.output = &colour;
-        texture().askColor(&context);
-        return colour;
-    }
+    // One colour request; ColorRequests makes many without a context each.
+    OrzaPlugin::Color colorAt(OrzaPlugin::Point position) const { return ColorRequests(texture()).at(position); }
 
 private:
     struct Release {
@@ -125,6 +110,10 @@ private:
     OrzaGetModuleTemplate getTemplate_ = nullptr;
     OrzaGetNewObject newObject_ = nullptr;
 };
+
+// The module built beside the running executable: vexil_texture.so in its
+// folder, or that bare name when the executable's path cannot be read.
+std::string defaultModulePath();
 
 // Names of the parameter types for people: "bool", "int", "float", "string", "color", "none".
 const char* typeName(int type);

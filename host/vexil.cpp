@@ -1,5 +1,6 @@
 // vexil: the stand-in host. Loads a texture module and shows, renders, probes,
 // sweeps and compares what it paints.
+#include <algorithm>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -8,6 +9,9 @@
 
 #include "host/Commands.h"
 #include "host/Errors.h"
+#include "host/NegativeNumbers.h"
+#include "host/Parse.h"
+#include "host/ViewCheck.h"
 
 namespace {
 
@@ -39,7 +43,13 @@ struct ViewOptions {
         RenderSettings view;
         view.width = view.height = defaultSide;
         if (!size.empty()) parseSize(size, view.width, view.height);
-        if (!bounds.empty()) parseBounds(bounds, view);
+        if (!bounds.empty()) {
+            const Bounds b = parseBounds(bounds);
+            view.x0 = b.x0;
+            view.y0 = b.y0;
+            view.x1 = b.x1;
+            view.y1 = b.y1;
+        }
         view.slice = parseFiniteFloat("--slice", slice);
         view.scale = parseFiniteFloat("--scale", scale);
         if (scene == "plane")
@@ -104,12 +114,22 @@ int main(int argc, char** argv) {
     compare->add_option("--fail", fail, "A pixel fails when a channel differs by more than this")->capture_default_str();
     compare->add_option("--failpercent", failPercent, "Percentage of pixels allowed to fail")->capture_default_str();
 
+    // CLI11 parses the words in reverse, without the program's name.
+    app.name(argv[0]);
+    std::vector<std::string> words = shieldNegativeNumbers(*probe, std::vector<std::string>(argv + 1, argv + argc));
+    std::reverse(words.begin(), words.end());
     try {
-        app.parse(argc, argv);
+        app.parse(words);
+        for (std::string& word : position) word = unshielded(word);
     } catch (const CLI::CallForHelp& e) {
         return app.exit(e);
     } catch (const CLI::CallForAllHelp& e) {
         return app.exit(e);
+    } catch (const CLI::ExtrasError&) {
+        // CLI11 leaves the words it did not expect in words; its own message
+        // from them would end at the first shield.
+        std::cerr << "vexil: " << CLI::ExtrasError(unshielded(words)).what() << " (see vexil --help)\n";
+        return 2;
     } catch (const CLI::ParseError& e) {
         std::cerr << "vexil: " << e.what() << " (see vexil --help)\n";
         return 2;

@@ -15,7 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "host/Format.h"
 #include "host/ImageFile.h"
+#include "host/SameBits.h"
 #include "tests/LoadedModule.h"
 
 namespace {
@@ -23,6 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using vexil::host::Image;
 using vexil::host::readImage;
+using vexil::host::sameBits;
 using vexil::host::Text;
 using vexil::host::TextureObject;
 
@@ -75,8 +78,6 @@ protected:
     }
 };
 
-bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-
 TextureObject textureWith(const std::vector<std::pair<unsigned, vexil::host::Value>>& values) {
     TextureObject t = vexil::test::newTexture();
     for (const auto& [index, value] : values) EXPECT_TRUE(t.setValue(index, value));
@@ -110,7 +111,7 @@ TEST_F(Cli, PlanePixelsAreTheColoursAtTheirCentres) {
         for (int i = 0; i < 8; ++i) {
             const OrzaPlugin::Color c = t.colorAt({i + 0.5f, 8.0f - (j + 0.5f), 0.25f});
             const float* p = image.at(i, j);
-            ASSERT_TRUE(sameBits(p[0], c.r) && sameBits(p[1], c.g) && sameBits(p[2], c.b)) << i << "," << j;
+            ASSERT_TRUE(sameBits(OrzaPlugin::Color{p[0], p[1], p[2]}, c)) << i << "," << j;
             distinct += p[2] != image.at(0, 0)[2];
         }
     EXPECT_GT(distinct, 10) << "the test image varies";
@@ -181,8 +182,46 @@ TEST_F(Cli, ProbePrintsRoundTrippableChannels) {
     float got[3];
     std::istringstream in(r.out);
     in >> got[0] >> got[1] >> got[2];
-    EXPECT_TRUE(sameBits(got[0], c.r) && sameBits(got[1], c.g) && sameBits(got[2], c.b)) << r.out;
+    EXPECT_TRUE(sameBits(OrzaPlugin::Color{got[0], got[1], got[2]}, c)) << r.out;
     EXPECT_EQ(run({"probe", "nan", "0", "0"}).out, "1 1 1\n");
+}
+
+// Positions that start with "-" need no "--" before them, whatever follows the
+// sign, and options around them keep their meaning.
+TEST_F(Cli, ProbeTakesNegativeAndNonFinitePositionsAsTheyAre) {
+    constexpr float kInf = INFINITY;
+    const float kNaN = std::nanf("");
+    enum Settings { Before, After };
+    const struct {
+        std::vector<std::string> position;
+        OrzaPlugin::Point at;
+        Settings settings;
+    } cases[] = {
+        {{"-inf", "0", "0"}, {-kInf, 0, 0}, After},
+        {{"-3.5", "-1e30", "nan"}, {-3.5f, -1e30f, kNaN}, After},
+        {{"0.75", "-nan", "-infinity"}, {0.75f, -kNaN, -kInf}, After},
+        {{"-.5", "-.25e1", "-0"}, {-0.5f, -2.5f, -0.0f}, After},
+        {{"-INF", "-NaN", "-Inf"}, {-kInf, -kNaN, -kInf}, After},
+        {{"-.5", "-1.75", "-2"}, {-0.5f, -1.75f, -2.0f}, Before},
+        {{"--", "-inf", "-.5", "3"}, {-kInf, -0.5f, 3.0f}, Before},
+    };
+    const TextureObject t = busyTexture();
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"probe"};
+        if (c.settings == Before) args.insert(args.end(), kBusy.begin(), kBusy.end());
+        args.insert(args.end(), c.position.begin(), c.position.end());
+        if (c.settings == After) args.insert(args.end(), kBusy.begin(), kBusy.end());
+        std::string line;
+        for (const std::string& a : args) line += " " + a;
+
+        const Result r = run(args);
+        ASSERT_EQ(r.status, 0) << line << ": " << r.err;
+        const OrzaPlugin::Color colour = t.colorAt(c.at);
+        using vexil::host::formatFloat;
+        EXPECT_EQ(r.out, formatFloat(colour.r) + " " + formatFloat(colour.g) + " " + formatFloat(colour.b) + "\n") << line;
+    }
+    // The finite case paints differently from the others: the table tells parsed positions apart.
+    EXPECT_FALSE(sameBits(t.colorAt({-0.5f, -1.75f, -2.0f}), t.colorAt({-0.5f, -2.5f, -0.0f})));
 }
 
 TEST_F(Cli, SweepMakesALabelledContactSheet) {
@@ -279,6 +318,10 @@ TEST_F(Cli, BadInputGetsOneClearLineAndNoOutput) {
         {{"render", "-o", "/tmp"}, 2, "expected a .png or .exr file"},
         {{"render", "-o", file("folder.png")}, 1, "is a directory; expected a file name"},
         {{"probe", "1", "x", "0"}, 2, "invalid coordinate \"x\""},
+        {{"probe", "-inf", "-x", "0"}, 2, "position: At least 3 required but received 2"},
+        {{"probe", "-inf", "0", "0", "-1"}, 2, "position: At Most 3 required but received 4"},
+        {{"probe", "--set", "-inf", "0", "0", "0"}, 2, "invalid setting \"-inf\"; expected NAME=VALUE"},
+        {{"probe", "1", "2", "3", "--", "-inf", "-nan"}, 2, "The following arguments were not expected: -nan -inf (see"},
         {{"sweep", "-o", out, "--set", "axis=X,W"}, 2, "invalid choice \"W\""},
         {{"render", "--frobnicate"}, 2, "see vexil --help"},
     };

@@ -1,0 +1,14 @@
+// The largest views the vexil tool accepts, shared by the checks of the
+// command line and the sweep's contact sheet.
+#ifndef VEXIL_HOST_LIMITS_H
+#define VEXIL_HOST_LIMITS_H
+
+namespace vexil::host {
+
+constexpr int kMaxSide = 16384;   // pixels, either side of any image
+constexpr int kMaxAa = 16;        // N x N samples per pixel
+constexpr int kMaxThreads = 1024;
+
+}  // namespace vexil::host
+
+#endif  // VEXIL_HOST_LIMITS_H
