@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <dlfcn.h>
+#include <iterator>
 
 #include "tests/LoadedModule.h"
 
@@ -92,6 +93,37 @@ TEST(ModuleCopies, ADeepCopySharesNothingWithItsSource) {
     // Destroying the copy leaves the source readable.
     EXPECT_EQ(source.value(12), vexil::host::Value(Text("Z")));
     EXPECT_EQ(source.parameter(12).choices, (std::vector<Text>{"X", "Y", "Z"}));
+}
+
+// Every parameter set away from its default survives the copy; a copy that
+// dropped any one of them would answer the default for it.
+TEST(ModuleCopies, ACopyKeepsEveryParameter) {
+    using vexil::host::Value;
+    const struct {
+        unsigned int index;
+        Value value;
+    } changes[] = {
+        {0, 0.75f},  {1, 3},           {2, 0.4f},   {3, 2.25f},  {4, 7},
+        {5, 0.35f},  {6, OrzaPlugin::Color{0.1f, 0.2f, 0.3f}},   {7, OrzaPlugin::Color{0.9f, 0.8f, 0.7f}},
+        {8, true},   {9, OrzaPlugin::Color{0.4f, 0.5f, 0.6f}},   {10, true},
+        {11, true},  {12, Text("Z")},
+    };
+    const TextureObject defaults = newTexture();
+    TextureObject source = newTexture();
+    ASSERT_EQ(source.parameterCount(), std::size(changes));
+    for (const auto& c : changes) {
+        ASSERT_NE(defaults.value(c.index), c.value) << c.index << " must differ from its default";
+        ASSERT_TRUE(source.setValue(c.index, c.value)) << c.index;
+    }
+    const TextureObject copy = source.copy();
+    for (const auto& c : changes) EXPECT_EQ(copy.value(c.index), c.value) << *copy.parameter(c.index).name;
+
+    // And it paints the same colours, noise coefficients included.
+    for (int i = 0; i < 64; ++i) {
+        const OrzaPlugin::Point p{0.37f * i - 11.0f, 0.21f * i, 0.53f * i - 5.0f};
+        const OrzaPlugin::Color a = source.colorAt(p), b = copy.colorAt(p);
+        EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << i;
+    }
 }
 
 TEST(ModuleCopies, AnAxisWithoutTextCopiesAsWithoutText) {

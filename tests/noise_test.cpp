@@ -111,13 +111,26 @@ TEST(VectorNoise, ChainsFourNoisesInSinglePrecision) {
     EXPECT_EQ(out[2], 0.0);
 }
 
+// A NaN or an infinity reaches a cosine as NaN and every link of the chain
+// after it: all three results are NaN. A finite coordinate beyond the 32-bit
+// range truncates to INT32_MIN and still gives a weight in [0, 1], so the
+// results stay finite, within the sum of the octaves' amplitudes.
 TEST(VectorNoise, NonFiniteInputGivesNoUndefinedBehaviour) {
-    double out[3];
+    const double threeOctaves = 1.0 + 1.0 / 1.5 + 1.0 / (1.5 * 1.5), twoOctaves = 1.0 + 1.0 / 1.5;
     for (double v : {kNaN, kInf, -kInf, 1e300, -1e300, 2147483648.0, -2147483649.0}) {
-        kDefault.PerlinVectorNoise3D(v, 0.5, -v, 1.5, 0.15, 3, out);
-        kDefault.PerlinVectorNoise3D(0.5, v, 1.0, 1.5, 1.0, 2, out);
+        double first[3], second[3];
+        kDefault.PerlinVectorNoise3D(v, 0.5, -v, 1.5, 0.15, 3, first);
+        kDefault.PerlinVectorNoise3D(0.5, v, 1.0, 1.5, 1.0, 2, second);
+        for (int k = 0; k < 3; ++k) {
+            if (std::isfinite(v)) {
+                EXPECT_LE(std::fabs(first[k]), threeOctaves) << v << " " << k;
+                EXPECT_LE(std::fabs(second[k]), twoOctaves) << v << " " << k;
+            } else {
+                EXPECT_TRUE(std::isnan(first[k])) << v << " " << k << ": " << first[k];
+                EXPECT_TRUE(std::isnan(second[k])) << v << " " << k << ": " << second[k];
+            }
+        }
     }
-    SUCCEED();
 }
 
 TEST(Coefficients, DerivedFromTheLowEightBitsOfTheSeed) {
@@ -218,6 +231,50 @@ TEST(NearestLine, AgreesWithRoundOverEveryKindOfFloat) {
         expectSameAsRound(t, std::nextafter(c, 0.0f));
         expectSameAsRound(t, std::nextafter(c, 1e30f));
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Value noise is continuous across lattice cell boundaries, where the cell,
+// its neighbour direction and the weight's angle all change at once. Within a
+// cell the slope along an axis is at most pi'/2 (the weight's, pi' = 3.141596)
+// times the largest difference of two lattice values (below 2): pi'. At a
+// boundary the weight reaches (1 - cos pi') / 2 rather than 1, a step of at
+// most 2 * (1 + cos pi') / 2 ~ 5.6e-12 against the corner value. So values a
+// float step either side of a boundary differ from the value on it by at
+// most pi' * step + (1 + cos pi'), and by a few double roundings more.
+double boundaryBound(double below, double on) {
+    const double piPrime = 3.141596;
+    return piPrime * std::fabs(on - below) + (1.0 + std::cos(piPrime)) + 1e-14;
+}
+
+TEST(ValueNoise, ContinuousAcrossCellBoundaries) {
+    const float boundaries[] = {-1000.0f, -57.0f, -3.0f, -2.0f, -1.0f, 0.0f, 1.0f, 2.0f, 3.0f, 31.0f, 1000.0f};
+    const double others[] = {-2.7, -0.4, 0.35, 1.9};
+    int checked = 0;
+    for (float b : boundaries) {
+        const double on = b;
+        for (double side : {static_cast<double>(std::nextafter(b, -1e9f)), static_cast<double>(std::nextafter(b, 1e9f))}) {
+            const double bound = boundaryBound(side, on);
+            for (double u : others) {
+                // Across the boundary along each axis in turn, the others inside their cells.
+                const double jumps[] = {
+                    kDefault.ValueNoise2D(side, u) - kDefault.ValueNoise2D(on, u),
+                    kDefault.ValueNoise2D(u, side) - kDefault.ValueNoise2D(u, on),
+                    kDefault.ValueNoise3D(side, u, -u) - kDefault.ValueNoise3D(on, u, -u),
+                    kDefault.ValueNoise3D(u, side, 0.5 * u) - kDefault.ValueNoise3D(u, on, 0.5 * u),
+                    kDefault.ValueNoise3D(-u, 0.5 * u, side) - kDefault.ValueNoise3D(-u, 0.5 * u, on),
+                };
+                for (double jump : jumps) {
+                    EXPECT_LE(std::fabs(jump), bound) << "boundary " << b << " from " << side << ", other " << u;
+                    ++checked;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(checked, 11 * 2 * 4 * 5);
 }
 
 }  // namespace

@@ -258,6 +258,39 @@ TEST_F(Cli, CompareGivesItsVerdictInTheExitStatus) {
     EXPECT_EQ(run({"compare", file("a.exr"), file("missing.exr")}).status, 1);
 }
 
+// A NaN channel: 0 in a PNG, kept in an EXR, and in compare no difference
+// against another NaN but an unbounded one against any number.
+TEST_F(Cli, ANaNChannelIsZeroInAPngAndUnboundedInCompare) {
+    // The pixel centres lie halfway between the lines: every pixel is fill colour.
+    const std::vector<std::string> render = {"render", "--size", "4", "--bounds", "0,0,4,4", "--quiet",
+                                             "--set", "fill color=nan,0.5,1"};
+    std::vector<std::string> args = render;
+    args.insert(args.end(), {"-o", file("nan.png")});
+    ASSERT_EQ(run(args).status, 0);
+    args = render;
+    args.insert(args.end(), {"-o", file("nan.exr")});
+    ASSERT_EQ(run(args).status, 0);
+    ASSERT_EQ(run({"render", "--size", "4", "--bounds", "0,0,4,4", "--quiet", "-o", file("white.exr")}).status, 0);
+
+    const Image png = readImage(file("nan.png")), exr = readImage(file("nan.exr"));
+    for (int j = 0; j < 4; ++j)
+        for (int i = 0; i < 4; ++i) {
+            ASSERT_TRUE(std::isnan(exr.at(i, j)[0])) << i << "," << j;
+            EXPECT_EQ(png.at(i, j)[0], 0.0f) << i << "," << j;
+            EXPECT_EQ(png.at(i, j)[1], 128 / 255.0f) << i << "," << j;
+            EXPECT_EQ(png.at(i, j)[2], 1.0f) << i << "," << j;
+        }
+
+    const Result same = run({"compare", file("nan.exr"), file("nan.exr")});
+    EXPECT_EQ(same.status, 0) << same.out;
+    EXPECT_NE(same.out.find("max difference 0 "), std::string::npos) << same.out;
+    const Result differ = run({"compare", file("white.exr"), file("nan.exr"), "--fail", "1e30"});
+    EXPECT_EQ(differ.status, 1) << differ.out;
+    EXPECT_NE(differ.out.find("max difference inf"), std::string::npos) << differ.out;
+    EXPECT_NE(differ.out.find("16 of 16 pixels"), std::string::npos) << differ.out;
+    EXPECT_EQ(run({"compare", file("nan.exr"), file("white.exr"), "--fail", "1e30"}).status, 1) << "either way round";
+}
+
 TEST_F(Cli, InfoAsTextAndJson) {
     const Result text = run({"info"});
     ASSERT_EQ(text.status, 0) << text.err;

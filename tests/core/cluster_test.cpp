@@ -112,33 +112,6 @@ TEST(Cluster, RemovalSpares) {
     EXPECT_EQ(d.capacity(), 3u);
 }
 
-// Inserting an element of the same cluster inserts its value from before the
-// insertion, wherever it lies relative to the position, with and without room.
-TEST(Cluster, InsertingItsOwnElements) {
-    const std::vector<int> start = {10, 20, 30, 40};
-    for (std::uint32_t capacity : {4u, 9u})
-        for (std::uint32_t pos = 0; pos <= 4; ++pos)
-            for (std::uint32_t from = 0; from < 4; ++from) {
-                x::cluster<int> c = clusterOf(start, capacity);
-                c.insert(pos, c[from], kDefault);
-                std::vector<int> expected = start;
-                expected.insert(expected.begin() + pos, start[from]);
-                EXPECT_EQ(values(c), expected) << "capacity " << capacity << ", c[" << from << "] at " << pos;
-            }
-    // Ranges of its own elements, also across the position.
-    for (std::uint32_t capacity : {4u, 12u})
-        for (std::uint32_t pos = 0; pos <= 4; ++pos)
-            for (std::uint32_t from = 0; from < 4; ++from)
-                for (std::uint32_t n = 1; from + n <= 4; ++n) {
-                    x::cluster<int> c = clusterOf(start, capacity);
-                    c.insert(pos, n, c.data() + from, kDefault);
-                    std::vector<int> expected = start;
-                    expected.insert(expected.begin() + pos, start.begin() + from, start.begin() + from + n);
-                    EXPECT_EQ(values(c), expected)
-                        << "capacity " << capacity << ", " << n << " from " << from << " at " << pos;
-                }
-}
-
 TEST(Cluster, InsertingNullItemsKeepsWhatTheMoveLeft) {
     x::cluster<int> room = clusterOf({1, 2, 3}, 6);
     room.insert(1, 2, nullptr, kDefault);

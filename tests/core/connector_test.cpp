@@ -61,6 +61,63 @@ TEST(Connector, AssignmentAddsBeforeItReleases) {
     EXPECT_EQ(Tracked::destroyed, 1);
 }
 
+// Lets a handle go out of line: where a node's count is not known, GCC 12
+// follows the path on which one release frees the node and reports the next
+// release of the same node as a use after free.
+[[gnu::noinline]] void drop(Handle* handle) { delete handle; }
+
+// Every way a handle can be copied, moved, assigned or passed, once its
+// temporaries are gone, leaves the node's count and its object as they were,
+// for an owner node and for one without the owner bit.
+TEST(Connector, CopiesThatAreDroppedLeaveTheCountAsItWas) {
+    const struct {
+        const char* what;
+        void (*use)(const Handle&);
+    } uses[] = {
+        {"copy constructed", [](const Handle& h) { drop(new Handle(h)); }},
+        {"assigned into an empty handle", [](const Handle& h) {
+             auto* copy = new Handle;
+             *copy = h;
+             drop(copy);
+         }},
+        {"assigned over a handle of another node", [](const Handle& h) {
+             auto* other = new Handle(new Tracked());
+             *other = h;
+             drop(other);
+         }},
+        {"assigned to itself", [](const Handle& h) {
+             auto* copy = new Handle(h);
+             *copy = std::as_const(*copy);
+             drop(copy);
+         }},
+        {"moved on", [](const Handle& h) {
+             auto* copy = new Handle(h);
+             auto* moved = new Handle(std::move(*copy));
+             drop(copy);
+             drop(moved);
+         }},
+        {"assigned from a temporary", [](const Handle& h) {
+             auto* copy = new Handle;
+             *copy = Handle(h);
+             drop(copy);
+         }},
+        {"passed by value", [](const Handle& h) { [](Handle byValue) { (void)byValue; }(h); }},
+    };
+    Tracked kept;
+    for (const auto& use : uses) {
+        Tracked::destroyed = 0;
+        Handle owner(new Tracked());
+        Handle referring = Handle::refer(kept);
+        use.use(owner);
+        use.use(referring);
+        EXPECT_EQ(owner.shared()->references, 6u) << use.what;
+        EXPECT_EQ(referring.shared()->references, 4u) << use.what;
+        EXPECT_EQ(referring.get(), &kept) << use.what;
+        const int expected = use.use == uses[2].use ? 2 : 0;  // only the other nodes' objects die
+        EXPECT_EQ(Tracked::destroyed, expected) << use.what;
+    }
+}
+
 TEST(Connector, DereferencingAnEmptyHandle) {
     const Handle empty;
     const long before = threadAllocations();

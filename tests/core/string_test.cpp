@@ -124,6 +124,20 @@ TEST(String, EqualsBothForms) {
         {"./x/y", "/y", true, false, 2, 3, true},      {"", "", true, false, kAll, 0, true},
         {"", "a", true, false, kAll, 0, false},        {"", "a", true, true, kAll, 0, true},
         {"abc", "abc", true, false, kAll, 0, true},    {"abc", "abd", true, true, kAll, 0, false},
+        // The ends of the ranges: equal strings as a prefix (both end together),
+        {"abc", "abc", true, true, kAll, 0, true},     {"aBc", "Abc", false, true, kAll, 0, true},
+        {"", "", true, true, kAll, 0, true},           {"abc", "c", true, true, kAll, 2, true},
+        {"abc", "", true, true, kAll, 3, true},        {"abc", "", true, true, kAll, 4, false},
+        // a count that ends exactly at either length or one past it,
+        {"ab", "abc", true, false, 2, 0, true},        {"ab", "abc", true, false, 3, 0, false},
+        {"abc", "ab", true, false, 2, 0, true},        {"abc", "ab", true, false, 3, 0, false},
+        {"abc", "abd", true, false, 2, 0, true},       {"abc", "abd", true, false, 3, 0, false},
+        // and folding: 'A' and 'Z' fold both ways, '@' and '[' beside them do not.
+        {"A", "a", false, false, kAll, 0, true},       {"a", "A", false, false, kAll, 0, true},
+        {"Z", "z", false, false, kAll, 0, true},       {"z", "Z", false, false, kAll, 0, true},
+        {"A", "a", true, false, kAll, 0, false},       {"Z", "z", true, false, kAll, 0, false},
+        {"`", "@", false, false, kAll, 0, false},      {"{", "[", false, false, kAll, 0, false},
+        {"@[", "@[", false, false, kAll, 0, true},     {"AZ@[", "az@[", false, true, kAll, 0, true},
     };
     for (const auto& c : cases) {
         const String mine(c.mine);

@@ -171,6 +171,36 @@ TEST_F(Chain, APathIntoAnEmptySlotFindsNothingAndLeavesTheSlotEmpty) {
     EXPECT_TRUE(a.node->slots[1].empty());
 }
 
+// After an unnamed sub-object (whose empty folder begins every path) the rest
+// of the path starts at position 3, whatever the path's first name: "./abc/d"
+// goes on in it as "./bc/d". After a named one the rest starts behind its
+// folder, also for an identifier that already begins with "./".
+TEST(Paths, TheCutAfterASelectedSubObject) {
+    // root -> "" (type 7) -> "bc" (type 8) with an empty slot.
+    Node root("root", Object::TypeObject, 1);
+    Made unnamed = make("", Object::Type(7), 1), bc = make("bc", Object::Type(8), 1);
+    root.slots[0] = unnamed.handle;
+    unnamed.node->slots[0] = bc.handle;
+
+    Made d = make("d");
+    EXPECT_TRUE(root.AddObject("./abc/d", d.handle, kAny)) << "into bc's empty slot, through the unnamed object";
+    EXPECT_EQ(bc.node->slots[0].get(), d.node);
+    const struct {
+        const char* path;
+        const Object* expected;
+    } cases[] = {{"./abc/d", d.node}, {"./xbc/d", d.node}, {"./abc", bc.node}, {"./bc/d", nullptr},
+                 {"./abcd/d", nullptr}};
+    for (const auto& c : cases) EXPECT_EQ(root.GetObject(c.path, kAny).get(), c.expected) << c.path;
+
+    // holder -> "./e" -> "f": the folder of "./e" is "./e/", four characters.
+    Node holder("holder", Object::TypeObject, 1);
+    Made e = make("./e", Object::TypeObject, 1), f = make("f");
+    holder.slots[0] = e.handle;
+    e.node->slots[0] = f.handle;
+    EXPECT_EQ(holder.GetObject("./e/f", kAny).get(), f.node);
+    EXPECT_EQ(holder.GetObject("./e", kAny).get(), e.node);
+}
+
 TEST(Paths, AddAndRemoveByPath) {
     // root -> a (type 7) with b in slot 0 and an empty slot 1.
     Node root("root", Object::TypeObject, 1);

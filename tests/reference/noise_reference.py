@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """An independent model of the noise arithmetic, used to derive the expected
-values in tests/noise_test.cpp. Python floats are doubles and math.cos is the C
-library's cos; single precision is modelled with struct."""
+values in tests/noise_test.cpp and, through check_module.py (a ctest), compared
+with the real noise over many more points. Python floats are doubles and
+math.cos is the C library's cos; single precision is modelled with struct."""
 import math
 import struct
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """An independent model of a colour request, used to check the module's colours
-bit for bit over grids of samples (tests/pattern_test.cpp). Prints one FNV-1a
-checksum of the colour bits per configuration."""
+bit for bit over grids of samples: run alone it prints one FNV-1a checksum of
+the colour bits per configuration (held by tests/pattern_test.cpp);
+check_module.py (a ctest) compares its colours with the module's directly."""
 import math
 import os
 import re
