@@ -20,6 +20,8 @@ case "$config" in
     *) echo "test.sh: unknown configuration '$config' (release, sanitize, clang, m32)" >&2; exit 2 ;;
 esac
 
+# CI sets VEXIL_WERROR=1: there a warning fails the build.
+[ "${VEXIL_WERROR:-0}" = 1 ] && args+=(-DVEXIL_WARNINGS_AS_ERRORS=ON)
 cmake -S . -B "$dir" "${args[@]}" >/dev/null
 cmake --build "$dir" -j "$(nproc)"
 ctest --test-dir "$dir" -j "$(nproc)" --output-on-failure

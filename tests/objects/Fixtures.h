@@ -59,8 +59,8 @@ struct Node : Object {
     mutable int descriptionCalls = 0;
     std::vector<std::string> parsed;
 
-    explicit Node(const char* name = "", Type t = TypeObject, unsigned slots = 0)
-        : type(t), slotCount(slots > 4 ? 4 : slots) {
+    explicit Node(const char* name = "", Type t = TypeObject, unsigned slotsInUse = 0)
+        : type(t), slotCount(slotsInUse > 4 ? 4 : slotsInUse) {
         SetName(name);
     }
     ~Node() override { ++destroyed; }
