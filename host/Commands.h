@@ -35,6 +35,9 @@ struct SweepRequest {
 };
 int runSweep(const SweepRequest& request);
 
+// The determinism battery against the golden hashes: 0 when bit-exact, 1 otherwise.
+int runSelftest(const std::string& modulePath);
+
 int runCompare(const std::string& a, const std::string& b, double fail, double failPercent);
 
 }  // namespace vexil::host

@@ -114,6 +114,10 @@ int main(int argc, char** argv) {
     compare->add_option("--fail", fail, "A pixel fails when a channel differs by more than this")->capture_default_str();
     compare->add_option("--failpercent", failPercent, "Percentage of pixels allowed to fail")->capture_default_str();
 
+    CLI::App* selftest = app.add_subcommand(
+        "selftest", "Check that this machine paints the reference colours bit for bit (exit 0), or name what differs (1)");
+    addModule(selftest);
+
     // CLI11 parses the words in reverse, without the program's name.
     app.name(argv[0]);
     std::vector<std::string> words = shieldNegativeNumbers(*probe, std::vector<std::string>(argv + 1, argv + argc));
@@ -149,6 +153,7 @@ int main(int argc, char** argv) {
             return runSweep(sweep);
         }
         if (compare->parsed()) return runCompare(imageA, imageB, fail, failPercent);
+        if (selftest->parsed()) return runSelftest(modulePath);
     } catch (const UsageError& error) {
         std::cerr << "vexil: " << error.what() << "\n";
         return 2;

@@ -1,3 +1,4 @@
+#include "noise/ExactArithmetic.h"  // first: it sets the rules for what follows
 #include "noise/Perlin.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+#include "noise/ExactArithmetic.h"  // first: it sets the rules for what follows
 #include "textures/BaseTexture.h"
 
 // The noise parameters, group 0 "Noise", global indices 0 to 4.

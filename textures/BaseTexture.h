@@ -109,7 +109,7 @@ protected:
     BaseTexture& operator=(const BaseTexture&) = delete;
 
     // The record: this order and these types are what a copy or a debugger
-    // sees, and are pinned in the implementation file.
+    // sees, and are pinned in LinesTexture.cpp.
     std::int32_t octaves;
     float omega;
     float variation;

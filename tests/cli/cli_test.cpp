@@ -374,3 +374,26 @@ TEST_F(Cli, BadInputGetsOneClearLineAndNoOutput) {
 }
 
 }  // namespace
+
+// The battery on this machine, and again with glibc's portable SSE2 cos
+// forced: both paint the reference colours.
+TEST_F(Cli, SelftestIsBitExactWithEveryCosOfThisMachine) {
+    const Result native = run({"selftest"});
+    ASSERT_EQ(native.status, 0) << native.out << native.err;
+    EXPECT_NE(native.out.find("\nbit-exact\n"), std::string::npos) << native.out;
+    EXPECT_NE(native.out.find("cos:     "), std::string::npos) << native.out;
+#if defined(__x86_64__)
+    ASSERT_EQ(setenv("GLIBC_TUNABLES", "glibc.cpu.hwcaps=-AVX2,-FMA,-AVX,-FMA4", 1), 0);
+    const Result portable = run({"selftest"});
+    unsetenv("GLIBC_TUNABLES");
+    ASSERT_EQ(portable.status, 0) << portable.out << portable.err;
+    EXPECT_NE(portable.out.find("cos:     glibc x86-64 SSE2\n"), std::string::npos) << portable.out;
+    EXPECT_NE(portable.out.find("\nbit-exact\n"), std::string::npos) << portable.out;
+#endif
+}
+
+TEST_F(Cli, SelftestOfAModuleWithoutTheBatterysParametersFails) {
+    const Result r = run({"selftest", "--module", VEXIL_MISREADING_MODULE_PATH});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("has no parameter \"Line Width\" that the battery sets"), std::string::npos) << r.err;
+}

@@ -1,0 +1,18 @@
+// vexil selftest: the determinism battery against the golden hashes, for a
+// render-farm operator to run on every node before trusting it with frames.
+#include <iostream>
+
+#include "host/Battery.h"
+#include "host/Commands.h"
+
+namespace vexil::host {
+
+int runSelftest(const std::string& modulePath) {
+    const TextureModule module = TextureModule::load(modulePath);
+    const bool exact = selftest(module, std::cout);
+    std::cout.flush();
+    if (!std::cout) throw std::runtime_error("cannot write to standard output");
+    return exact ? 0 : 1;
+}
+
+}  // namespace vexil::host
