@@ -2,7 +2,7 @@
 # Installs the Debian packages the build, the tools and the tests need, if any is missing.
 set -euo pipefail
 
-packages=(cmake make g++ g++-multilib clang libgtest-dev libgmock-dev googletest libbenchmark-dev libcli11-dev
+packages=(cmake make g++ g++-multilib clang libgtest-dev libgmock-dev googletest libbenchmark-dev libcli11-dev llvm
           libpng-dev libopenexr-dev libtbb-dev libnoise-dev binutils python3)
 
 missing=()
