@@ -3,8 +3,11 @@
 #define VEXIL_HOST_IMAGE_H
 
 #include <cstddef>
+#include <new>
+#include <string>
 #include <vector>
 
+#include "host/Errors.h"
 #include "plugin/OrzaPlugin.h"
 
 namespace vexil::host {
@@ -15,7 +18,16 @@ struct Image {
     std::vector<float> rgb;  // width * height * 3
 
     Image() = default;
-    Image(int w, int h) : width(w), height(h), rgb(static_cast<std::size_t>(w) * h * 3, 0.0f) {}
+    // Out of memory is a RuntimeError that gives the size and what it was for.
+    Image(int w, int h) : width(w), height(h) {
+        const std::size_t floats = static_cast<std::size_t>(w) * h * 3;
+        try {
+            rgb.assign(floats, 0.0f);
+        } catch (const std::bad_alloc&) {
+            throw RuntimeError("out of memory: cannot allocate the image buffer of " + std::to_string(w) + " x " +
+                               std::to_string(h) + " pixels (" + std::to_string(floats * sizeof(float)) + " bytes)");
+        }
+    }
 
     float* at(int x, int y) { return &rgb[(static_cast<std::size_t>(y) * width + x) * 3]; }
     const float* at(int x, int y) const { return &rgb[(static_cast<std::size_t>(y) * width + x) * 3]; }

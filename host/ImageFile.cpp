@@ -18,6 +18,7 @@
 #include <cstring>
 #include <vector>
 
+#include "host/DescriptorStream.h"
 #include "host/Errors.h"
 
 namespace vexil::host {
@@ -33,18 +34,34 @@ std::string lowerExtension(const std::string& path) {
     return ext;
 }
 
-std::string directoryOf(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-void writePng(const Image& image, const std::string& path) {
-    std::vector<png_byte> bytes(image.rgb.size());
+// The 8-bit samples of a PNG: clamped to [0, 1] and rounded.
+std::vector<png_byte> pngBytes(const Image& image) {
+    std::vector<png_byte> bytes;
+    try {
+        bytes.resize(image.rgb.size());
+    } catch (const std::bad_alloc&) {
+        throw RuntimeError("out of memory: cannot allocate the 8-bit samples of " + std::to_string(image.width) +
+                           " x " + std::to_string(image.height) + " pixels (" + std::to_string(image.rgb.size()) +
+                           " bytes) for the PNG");
+    }
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         const float v = image.rgb[i];
         const float clamped = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;  // NaN becomes 0
         bytes[i] = static_cast<png_byte>(std::lround(clamped * 255.0f));
+    }
+    return bytes;
+}
+
+// Writes through a stream of its own on a duplicate of fd, so that closing
+// the stream leaves fd open.
+void writePng(const Image& image, int fd, const std::string& name) {
+    const std::vector<png_byte> bytes = pngBytes(image);
+    const int copy = ::dup(fd);
+    std::FILE* file = copy < 0 ? nullptr : ::fdopen(copy, "wb");
+    if (!file) {
+        const int error = errno;
+        if (copy >= 0) ::close(copy);
+        throw RuntimeError("cannot write " + name + ": " + std::strerror(error));
     }
     png_image png;
     std::memset(&png, 0, sizeof png);
@@ -52,18 +69,28 @@ void writePng(const Image& image, const std::string& path) {
     png.width = static_cast<png_uint_32>(image.width);
     png.height = static_cast<png_uint_32>(image.height);
     png.format = PNG_FORMAT_RGB;
-    if (!png_image_write_to_file(&png, path.c_str(), 0, bytes.data(), 0, nullptr)) {
-        const std::string why = png.message;
+    errno = 0;
+    const bool encoded = png_image_write_to_stdio(&png, file, 0, bytes.data(), 0, nullptr);
+    std::string why;
+    if (!encoded) {
+        why = png.message;
+        if (errno) why += std::string(": ") + std::strerror(errno);
         png_image_free(&png);
-        throw RuntimeError("cannot write " + path + ": " + why);
     }
+    // A full disk may show only when the last buffer goes out.
+    const bool flushed = std::fflush(file) == 0 && !std::ferror(file);
+    const int error = errno;
+    const bool closed = std::fclose(file) == 0;
+    if (why.empty() && !(flushed && closed)) why = std::strerror(error ? error : EIO);
+    if (!why.empty()) throw RuntimeError("cannot write " + name + ": " + why);
 }
 
-void writeExr(const Image& image, const std::string& path) {
+void writeExr(const Image& image, int fd, const std::string& name) {
+    DescriptorStream stream(fd, name);
     try {
         Imf::Header header(image.width, image.height);
-        for (const char* name : {"R", "G", "B"}) header.channels().insert(name, Imf::Channel(Imf::FLOAT));
-        Imf::OutputFile file(path.c_str(), header);
+        for (const char* channel : {"R", "G", "B"}) header.channels().insert(channel, Imf::Channel(Imf::FLOAT));
+        Imf::OutputFile file(stream, header);
         Imf::FrameBuffer frame;
         char* base = reinterpret_cast<char*>(const_cast<float*>(image.rgb.data()));
         const std::size_t pixel = 3 * sizeof(float);
@@ -73,9 +100,14 @@ void writeExr(const Image& image, const std::string& path) {
         frame.insert("B", Imf::Slice(Imf::FLOAT, base + 2 * sizeof(float), pixel, row));
         file.setFrameBuffer(frame);
         file.writePixels(image.height);
+    } catch (const std::bad_alloc&) {
+        throw RuntimeError("out of memory while encoding " + name + " (" + std::to_string(image.width) + " x " +
+                           std::to_string(image.height) + " pixels)");
     } catch (const std::exception& error) {
-        throw RuntimeError("cannot write " + path + ": " + error.what());
+        throw RuntimeError("cannot write " + name + ": " + (stream.failure().empty() ? error.what() : stream.failure()));
     }
+    // The closing writes (the table of line offsets) fail silently in OpenEXR.
+    if (!stream.failure().empty()) throw RuntimeError("cannot write " + name + ": " + stream.failure());
 }
 
 Image readPng(const std::string& path) {
@@ -125,38 +157,14 @@ ImageFormat formatOf(const std::string& path) {
     throw UsageError("unsupported output " + path + "; expected a .png or .exr file");
 }
 
-PendingFile::PendingFile(const std::string& path) : path_(path), format_(formatOf(path)) {
-    const std::string directory = directoryOf(path);
-    struct stat info;
-    if (::stat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
-        throw RuntimeError("output directory " + directory + " does not exist");
-    if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
-        throw RuntimeError("output " + path + " is a directory; expected a file name");
-    std::string pattern = path + ".vexil-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    const int fd = ::mkstemp(name.data());
-    if (fd < 0) throw RuntimeError("output directory " + directory + " is not writable: " + std::strerror(errno));
-    ::close(fd);
-    temporary_ = name.data();
-}
-
-PendingFile::~PendingFile() {
-    if (!committed_) ::unlink(temporary_.c_str());
-}
+PendingFile::PendingFile(const std::string& path) : path_(path), format_(formatOf(path)), file_(path) {}
 
 void PendingFile::commit(const Image& image) {
     if (format_ == ImageFormat::Png)
-        writePng(image, temporary_);
+        writePng(image, file_.descriptor(), path_);
     else
-        writeExr(image, temporary_);
-    // The temporary file was made private by mkstemp; the image gets the usual permissions.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::chmod(temporary_.c_str(), 0666 & ~mask);
-    if (::rename(temporary_.c_str(), path_.c_str()) != 0)
-        throw RuntimeError("cannot write " + path_ + ": " + std::strerror(errno));
-    committed_ = true;
+        writeExr(image, file_.descriptor(), path_);
+    file_.commit();
 }
 
 Image readImage(const std::string& path) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "host/Image.h"
+#include "host/TemporaryFile.h"
 
 namespace vexil::host {
 
@@ -14,24 +15,21 @@ enum class ImageFormat { Png, Exr };
 // The format that path's extension names; a UsageError for any other.
 ImageFormat formatOf(const std::string& path);
 
-// A file that will replace path whole or not at all: a temporary file beside
-// it, made at once (so that an unwritable place is found before any work),
-// renamed over path by commit() and removed if it is never committed.
+// An image file that will replace path whole or not at all: a file no one
+// sees, made at once (so that an unwritable place is found before any work),
+// written and put in path's place by commit(), and gone if never committed.
 class PendingFile {
 public:
     explicit PendingFile(const std::string& path);
-    ~PendingFile();
-    PendingFile(const PendingFile&) = delete;
-    PendingFile& operator=(const PendingFile&) = delete;
 
-    // Writes image into the temporary file and renames it over the target.
+    // Writes image and puts the file at path; a RuntimeError naming path
+    // when that fails, and path is then as it was.
     void commit(const Image& image);
 
 private:
     std::string path_;
-    std::string temporary_;
     ImageFormat format_;
-    bool committed_ = false;
+    TemporaryFile file_;
 };
 
 // Reads a PNG (as values / 255) or an OpenEXR file; a RuntimeError when it

@@ -60,6 +60,8 @@ std::string jsonValue(const Value& value) {
 int runInfo(const std::string& modulePath, bool asJson) {
     const TextureModule module = TextureModule::load(modulePath);
     const TextureObject texture = module.newObject();
+    // The groups list the parameters, but a count beyond reason is refused here too.
+    texture.parameterCount();
     const std::vector<GroupInfo> groups = texture.groups();
 
     if (asJson) {
@@ -90,15 +92,17 @@ int runInfo(const std::string& modulePath, bool asJson) {
         return 0;
     }
 
-    std::cout << "module      " << module.path() << "\n"
-              << "name        " << module.name() << "\n"
-              << "version     " << module.version() << "\n"
-              << "template    " << module.templateName() << "\n"
-              << "label       " << textOr(texture.label()) << "\n"
-              << "version     " << textOr(texture.version()) << "\n"
-              << "description " << textOr(texture.description()) << "\n";
+    // Gathered whole first: a module that fails half-way prints nothing.
+    std::ostringstream out;
+    out << "module      " << module.path() << "\n"
+        << "name        " << module.name() << "\n"
+        << "version     " << module.version() << "\n"
+        << "template    " << module.templateName() << "\n"
+        << "label       " << textOr(texture.label()) << "\n"
+        << "version     " << textOr(texture.version()) << "\n"
+        << "description " << textOr(texture.description()) << "\n";
     for (const GroupInfo& group : groups) {
-        std::cout << "\ngroup \"" << textOr(group.name) << "\"\n";
+        out << "\ngroup \"" << textOr(group.name) << "\"\n";
         for (int index : group.items) {
             if (index < 0) continue;
             const ParameterInfo info = texture.parameter(static_cast<unsigned>(index));
@@ -106,15 +110,16 @@ int runInfo(const std::string& modulePath, bool asJson) {
             char line[256];
             std::snprintf(line, sizeof line, "  %3u  %-14s %-7s %s", info.index, textOr(info.name).c_str(),
                           typeName(info.type), value ? formatValue(*value).c_str() : "-");
-            std::cout << line;
+            out << line;
             if (!info.choices.empty()) {
                 std::string choices;
                 for (const Text& choice : info.choices) choices += (choices.empty() ? "" : ", ") + textOr(choice);
-                std::cout << "  (choices: " << choices << ")";
+                out << "  (choices: " << choices << ")";
             }
-            std::cout << "\n";
+            out << "\n";
         }
     }
+    std::cout << out.str();
     return 0;
 }
 

@@ -9,10 +9,7 @@ namespace vexil::host {
 
 int runSelftest(const std::string& modulePath) {
     const TextureModule module = TextureModule::load(modulePath);
-    const bool exact = selftest(module, std::cout);
-    std::cout.flush();
-    if (!std::cout) throw std::runtime_error("cannot write to standard output");
-    return exact ? 0 : 1;
+    return selftest(module, std::cout) ? 0 : 1;
 }
 
 }  // namespace vexil::host

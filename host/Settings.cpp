@@ -6,6 +6,7 @@
 #include "host/Format.h"
 #include "host/Parse.h"
 #include "host/SameBits.h"
+#include "host/ValueLimits.h"
 
 namespace vexil::host {
 
@@ -88,6 +89,7 @@ Value parseValue(const ParameterInfo& parameter, const std::string& text) {
         case OrzaPlugin::TypeInt: {
             int v = 0;
             if (!readNumber(text, v)) throw invalid("an int from -2147483648 to 2147483647");
+            checkValueLimits(parameter, v);
             return v;
         }
         case OrzaPlugin::TypeFloat: {

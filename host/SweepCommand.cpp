@@ -18,10 +18,13 @@ namespace {
 constexpr int kMaxSwatches = 256;
 constexpr int kGap = 4;  // pixels of background around every swatch
 
-// One swept parameter and its values, each checked against its type.
+// One swept parameter and its values, each parsed once (so that a warning
+// about a value comes once, not once a swatch).
 struct Axis {
+    ParameterInfo parameter;
     std::string name;
-    std::vector<std::string> values;
+    std::vector<std::string> texts;
+    std::vector<Value> values;
 };
 
 std::vector<Axis> sweptAxes(const TextureModule& module, const std::vector<std::string>& sweeps) {
@@ -30,9 +33,11 @@ std::vector<Axis> sweptAxes(const TextureModule& module, const std::vector<std::
     long swatches = 1;
     for (const std::string& sweep : sweeps) {
         const auto [name, list] = splitSetting(sweep);
-        const ParameterInfo info = probe.parameter(resolveParameter(probe, name));
-        Axis axis{*info.name, splitValueList(info, list)};
-        for (const std::string& v : axis.values) parseValue(info, v);
+        Axis axis;
+        axis.parameter = probe.parameter(resolveParameter(probe, name));
+        axis.name = axis.parameter.name.value_or(name);
+        axis.texts = splitValueList(axis.parameter, list);
+        for (const std::string& v : axis.texts) axis.values.push_back(parseValue(axis.parameter, v));
         swatches *= static_cast<long>(axis.values.size());
         if (swatches > kMaxSwatches)
             throw UsageError("the sweep makes more than 256 swatches; expected at most 256 combinations");
@@ -60,23 +65,25 @@ int runSweep(const SweepRequest& request) {
     Image sheet(kGap + columns * (w + kGap), kGap + rows * (h + kGap));
     std::fill(sheet.rgb.begin(), sheet.rgb.end(), 0.35f);
 
-    // The settings of row r: one value of each parameter after the first, the last varying fastest.
-    const auto rowSettings = [&](int r) {
-        std::vector<std::string> parts;
-        for (std::size_t k = axes.size(); k-- > 1;) {
-            const int count = static_cast<int>(axes[k].values.size());
-            parts.insert(parts.begin(), axes[k].name + "=" + axes[k].values[r % count]);
-            r /= count;
-        }
-        return parts;
+    // The value of axis k (k >= 1) in row r: the last axis varies fastest.
+    const auto rowChoice = [&](int r, std::size_t k) {
+        for (std::size_t later = axes.size(); later-- > k + 1;) r /= static_cast<int>(axes[later].values.size());
+        return static_cast<std::size_t>(r % static_cast<int>(axes[k].values.size()));
+    };
+    const auto rowLabel = [&](int r) {
+        std::string label;
+        for (std::size_t k = 1; k < axes.size(); ++k)
+            label += (label.empty() ? "" : ", ") + axes[k].name + "=" + axes[k].texts[rowChoice(r, k)];
+        return label;
     };
 
     Progress progress(rows * columns, !request.quiet);
     for (int r = 0; r < rows; ++r) {
         for (int c = 0; c < columns; ++c) {
-            std::vector<std::string> settings = rowSettings(r);
-            settings.insert(settings.begin(), axes[0].name + "=" + axes[0].values[c]);
-            const TextureObject texture = configuredTexture(module, settings);
+            // In the order of the --set options, as render applies them.
+            TextureObject texture = module.newObject();
+            applyValue(texture, axes[0].parameter, axes[0].values[c]);
+            for (std::size_t k = 1; k < axes.size(); ++k) applyValue(texture, axes[k].parameter, axes[k].values[rowChoice(r, k)]);
             const Image swatch = render(texture, request.view);
             for (int y = 0; y < h; ++y)
                 for (int x = 0; x < w; ++x) {
@@ -92,10 +99,9 @@ int runSweep(const SweepRequest& request) {
     output.commit(sheet);
 
     std::printf("sheet %s: %d column(s) x %d row(s) of %dx%d swatches\n", request.output.c_str(), columns, rows, w, h);
-    for (int c = 0; c < columns; ++c) std::printf("column %d: %s=%s\n", c + 1, axes[0].name.c_str(), axes[0].values[c].c_str());
+    for (int c = 0; c < columns; ++c) std::printf("column %d: %s=%s\n", c + 1, axes[0].name.c_str(), axes[0].texts[c].c_str());
     for (int r = 0; r < rows; ++r) {
-        std::string label;
-        for (const std::string& part : rowSettings(r)) label += (label.empty() ? "" : ", ") + part;
+        const std::string label = rowLabel(r);
         std::printf("row %d: %s\n", r + 1, label.empty() ? "(no other parameter)" : label.c_str());
     }
     return 0;

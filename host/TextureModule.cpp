@@ -8,12 +8,19 @@
 
 namespace vexil::host {
 
-TextureObject::TextureObject(std::shared_ptr<void> library, OrzaPlugin::Object* object)
-    : library_(std::move(library)), object_(object) {
+TextureObject::TextureObject(std::shared_ptr<void> library, OrzaPlugin::Object* object, std::string modulePath)
+    : library_(std::move(library)), object_(object), modulePath_(std::move(modulePath)) {
     if (!object_) throw std::runtime_error("the module returned no object");
 }
 
-TextureObject TextureObject::copy() const { return TextureObject(library_, object_->makeCopy()); }
+TextureObject TextureObject::copy() const { return TextureObject(library_, object_->makeCopy(), modulePath_); }
+
+unsigned int TextureObject::checkedCount(unsigned int count, const char* what) const {
+    if (count > kMaxReported)
+        throw LoadError("module " + modulePath_ + " reports " + std::to_string(count) + " " + what +
+                        "; expected at most " + std::to_string(kMaxReported));
+    return count;
+}
 
 Text TextureObject::take(OrzaPlugin::String&& text) const {
     Text result;
@@ -32,6 +39,7 @@ Text TextureObject::take(OrzaPlugin::String&& text) const {
 std::vector<Text> TextureObject::take(OrzaPlugin::List<OrzaPlugin::String>&& list) const {
     std::vector<Text> result;
     try {
+        checkedCount(list.size(), "choices for one parameter");
         result.reserve(list.size());
         for (std::uint32_t i = 0; i < list.size(); ++i)
             result.push_back(list[i].hasText() ? Text(list[i].get()) : Text());
@@ -47,7 +55,7 @@ Text TextureObject::label() const { return take(object_->getLabel()); }
 Text TextureObject::version() const { return take(object_->getVersion()); }
 Text TextureObject::description() const { return take(object_->getDescription()); }
 
-unsigned int TextureObject::parameterCount() const { return object_->getParameters(); }
+unsigned int TextureObject::parameterCount() const { return checkedCount(object_->getParameters(), "parameters"); }
 
 ParameterInfo TextureObject::parameter(unsigned int index) const {
     ParameterInfo info;
@@ -67,11 +75,11 @@ std::vector<ParameterInfo> TextureObject::parameters() const {
 
 std::vector<GroupInfo> TextureObject::groups() const {
     std::vector<GroupInfo> all;
-    const unsigned int n = object_->getGroups();
+    const unsigned int n = checkedCount(object_->getGroups(), "groups");
     for (unsigned int g = 0; g < n; ++g) {
         GroupInfo group;
         group.name = take(object_->getGroupName(g));
-        const unsigned int items = object_->getGroupItems(g);
+        const unsigned int items = checkedCount(object_->getGroupItems(g), "items in one group");
         for (unsigned int k = 0; k < items; ++k) group.items.push_back(object_->getGroupItem(g, k));
         all.push_back(std::move(group));
     }
@@ -158,6 +166,11 @@ TextureModule TextureModule::load(const std::string& path) {
     module.newObject_ = reinterpret_cast<OrzaGetNewObject>(lookup("GetNewObject"));
     if (!missing.empty()) throw LoadError("module " + path + " lacks the entry point(s) " + missing);
 
+    // The texts a host shows and compares: a null one is a broken module.
+    for (const auto& [text, entry] : {std::pair{module.getName_(), "GetModuleName"},
+                                      std::pair{module.getVersion_(), "GetModuleVersion"}})
+        if (!text) throw LoadError("module " + path + " answers " + entry + " with no text (a null pointer)");
+
     const char* kind = module.getTemplate_();
     if (!kind || std::strcmp(kind, ORZA_TEXTURE_TEMPLATE) != 0)
         throw LoadError("module " + path + " has the template \"" + (kind ? kind : "(none)") +
@@ -165,7 +178,7 @@ TextureModule TextureModule::load(const std::string& path) {
     return module;
 }
 
-TextureObject TextureModule::newObject() const { return TextureObject(library_, newObject_()); }
+TextureObject TextureModule::newObject() const { return TextureObject(library_, newObject_(), path_); }
 
 std::string defaultModulePath() {
     std::error_code error;

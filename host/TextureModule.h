@@ -29,6 +29,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The most parameters, groups, items of one group or choices of one
+// parameter that a module may report: far more than any texture needs, and
+// few enough that a module claiming nonsense is refused before the host
+// tries to hold what it claims.
+constexpr unsigned int kMaxReported = 4096;
+
 // A String's text, or none.
 using Text = std::optional<std::string>;
 // One parameter value, by the ParameterType that selects its overload.
@@ -47,10 +53,11 @@ struct GroupInfo {
 };
 
 // One object of a module, released through the module's own deallocate().
-// Keeps the module loaded for as long as it lives.
+// Keeps the module loaded for as long as it lives. A count above
+// kMaxReported is a LoadError naming the module (modulePath).
 class TextureObject {
 public:
-    TextureObject(std::shared_ptr<void> library, OrzaPlugin::Object* object);
+    TextureObject(std::shared_ptr<void> library, OrzaPlugin::Object* object, std::string modulePath);
 
     OrzaPlugin::Object& object() const { return *object_; }
     // The same object seen as a texture: the module's objects are textures.
@@ -83,14 +90,18 @@ private:
     struct Release {
         void operator()(OrzaPlugin::Object* object) const { object->deallocate(object); }
     };
+    unsigned int checkedCount(unsigned int count, const char* what) const;
+
     std::shared_ptr<void> library_;  // declared first: the object goes before the library
     std::unique_ptr<OrzaPlugin::Object, Release> object_;
+    std::string modulePath_;
 };
 
 class TextureModule {
 public:
     // Loads the shared library at path and checks that it is a texture module:
-    // all four entry points present and the template "Template Texture".
+    // all four entry points present, a name and a version, and the template
+    // "Template Texture".
     static TextureModule load(const std::string& path);
 
     const std::string& path() const { return path_; }

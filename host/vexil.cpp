@@ -11,6 +11,7 @@
 #include "host/Errors.h"
 #include "host/NegativeNumbers.h"
 #include "host/Parse.h"
+#include "host/StandardOutput.h"
 #include "host/ViewCheck.h"
 
 namespace {
@@ -65,9 +66,7 @@ struct ViewOptions {
     }
 };
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int runCommandLine(int argc, char** argv) {
     CLI::App app{"vexil: load a texture module, then look at, render, probe, sweep and compare what it paints"};
     app.require_subcommand(1);
     std::string modulePath = defaultModulePath();
@@ -157,9 +156,16 @@ int main(int argc, char** argv) {
     } catch (const UsageError& error) {
         std::cerr << "vexil: " << error.what() << "\n";
         return 2;
+    } catch (const std::bad_alloc&) {
+        std::cerr << "vexil: out of memory\n";
+        return 1;
     } catch (const std::exception& error) {
         std::cerr << "vexil: " << error.what() << "\n";
         return 1;
     }
     return 0;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return checkedStandardOutput(runCommandLine(argc, argv)); }

@@ -19,6 +19,7 @@
 #include "host/ImageFile.h"
 #include "host/SameBits.h"
 #include "tests/LoadedModule.h"
+#include "tests/cli/Tool.h"
 
 namespace {
 
@@ -28,55 +29,9 @@ using vexil::host::readImage;
 using vexil::host::sameBits;
 using vexil::host::Text;
 using vexil::host::TextureObject;
-
-struct Result {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::string quote(const std::string& arg) {
-    std::string q = "'";
-    for (char c : arg) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-// A scratch directory per test, removed afterwards.
-class Cli : public ::testing::Test {
-protected:
-    fs::path dir;
-    void SetUp() override {
-        char pattern[] = "/tmp/vexil-cli-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
-    Result run(const std::vector<std::string>& args) const {
-        std::string command = quote(VEXIL_TOOL_PATH);
-        for (const std::string& a : args) command += " " + quote(a);
-        const fs::path out = dir / "stdout.txt", err = dir / "stderr.txt";
-        command += " > " + quote(out) + " 2> " + quote(err) + " < /dev/null";
-        const int raw = std::system(command.c_str());
-        Result r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(err)};
-        fs::remove(out);
-        fs::remove(err);
-        return r;
-    }
-    std::string file(const char* name) const { return (dir / name).string(); }
-    std::vector<std::string> leftovers() const {
-        std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-        return names;
-    }
-};
+using vexil::test::Cli;
+using vexil::test::Result;
+using vexil::test::slurp;
 
 TextureObject textureWith(const std::vector<std::pair<unsigned, vexil::host::Value>>& values) {
     TextureObject t = vexil::test::newTexture();
