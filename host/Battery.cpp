@@ -14,7 +14,11 @@
 #include <utility>
 
 #if defined(__x86_64__) && defined(__GLIBC__) && __has_include(<sys/platform/x86.h>)
+// glibc's header is written in C and spells bool as _Bool, which GCC accepts
+// in C++ and Clang does not.
+#define _Bool bool
 #include <sys/platform/x86.h>
+#undef _Bool
 #define VEXIL_HAVE_X86_PLATFORM 1
 #endif
 
