@@ -184,7 +184,17 @@ std::string defaultModulePath() {
     std::error_code error;
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error) return "vexil_texture.so";
-    return (self.parent_path() / "vexil_texture.so").string();
+    const std::filesystem::path beside = self.parent_path() / "vexil_texture.so";
+#ifdef VEXIL_INSTALLED_MODULE_DIR
+    // An installed executable finds the module where the installation put it,
+    // relative to itself, so that the whole prefix can move.
+    if (!std::filesystem::exists(beside, error)) {
+        const std::filesystem::path installed =
+            (self.parent_path() / VEXIL_INSTALLED_MODULE_DIR / "vexil_texture.so").lexically_normal();
+        if (std::filesystem::exists(installed, error)) return installed.string();
+    }
+#endif
+    return beside.string();
 }
 
 const char* typeName(int type) {

@@ -123,7 +123,9 @@ private:
 };
 
 // The module built beside the running executable: vexil_texture.so in its
-// folder, or that bare name when the executable's path cannot be read.
+// folder; when there is none there, the installed one (lib/vexil/ of the
+// installation, found relative to the executable's bin/) if it exists; that
+// bare name when the executable's path cannot be read.
 std::string defaultModulePath();
 
 // Names of the parameter types for people: "bool", "int", "float", "string", "color", "none".

@@ -1,7 +1,8 @@
 // The entry points a texture module exports with C linkage, for a host that
 // looks them up by name. The three texts are constant data of the module; the
 // object from GetNewObject belongs to the caller, who releases it through
-// deallocate(Object*) or its virtual destructor.
+// deallocate(Object*) or its virtual destructor. The object of a module of the
+// template ORZA_TEXTURE_TEMPLATE is a Texture: static_cast<OrzaPlugin::Texture*>.
 #ifndef ORZA_MODULE_H
 #define ORZA_MODULE_H
 

@@ -9,11 +9,27 @@
 // returns (or writes into an out-argument) is allocated by the module with
 // new[]; the receiver hands it back to deallocate() of an object of the same
 // module, which releases it and leaves the value without text or empty.
+//
+// Threading, per object: the const operations (names, types, values, groups,
+// searches, handing a String or List back to deallocate) and colour requests
+// may run on many threads at once. A setter, makeCopy and releasing the object
+// (deallocate(Object*) or delete) must never overlap any other operation on
+// the same object: a host sets an object up before it shares it between
+// rendering threads and joins them before it changes, copies or releases it.
+// Distinct objects, a copy and its source among them, are independent.
+//
+// Object types: GetNewObject of a module whose template is "Template Texture"
+// returns an Object whose dynamic type is a Texture, so a host reaches its
+// colour requests with static_cast<OrzaPlugin::Texture*>(object); the same
+// holds for makeCopy of such an object.
 #ifndef ORZA_PLUGIN_H
 #define ORZA_PLUGIN_H
 
+#include <climits>
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <type_traits>
 
 namespace OrzaPlugin {
 
@@ -174,6 +190,30 @@ public:
     virtual bool setParameterValue(unsigned int, const String&) { return false; }
     virtual bool setParameterValue(unsigned int, const Color&) { return false; }
 
+    // Host-side conveniences, not part of the binary interface (no virtual
+    // slot): they pick the typed setter that the argument means, where C++'s
+    // own choice would be wrong or ambiguous. A text given as const char* (a
+    // string literal) would otherwise convert to bool and reach the bool
+    // setter; a null pointer sets a String without text.
+    bool setParameterValue(unsigned int i, const char* text) { return setParameterValue(i, String(text)); }
+    bool setParameterValue(unsigned int i, const std::string& text) {
+        return setParameterValue(i, String(text.c_str()));
+    }
+    // A double literal (0.25) would be ambiguous between bool, int and float.
+    // It goes to the float setter, rounded to the nearest float.
+    bool setParameterValue(unsigned int i, double value) { return setParameterValue(i, static_cast<float>(value)); }
+    // Any other integer (unsigned, long, std::size_t, ...) goes to the int
+    // setter when int holds its value exactly; a value that int cannot hold is
+    // refused (false) without reaching the object, since the object would
+    // otherwise store a different number than the host gave.
+    template <typename Integer>
+    typename std::enable_if<std::is_integral<Integer>::value && !std::is_same<Integer, bool>::value &&
+                                !std::is_same<Integer, int>::value,
+                            bool>::type
+    setParameterValue(unsigned int i, Integer value) {
+        return holdsInt(value) && setParameterValue(i, static_cast<int>(value));
+    }
+
     virtual unsigned int getGroups() const { return 0; }
     virtual String getGroupName(unsigned int) const { return String(); }
     virtual unsigned int getGroupItems(unsigned int) const { return 0; }
@@ -192,6 +232,13 @@ public:
     }
 
 private:
+    template <typename Integer>
+    static bool holdsInt(Integer value) {
+        return std::is_signed<Integer>::value
+                   ? static_cast<long long>(value) >= INT_MIN && static_cast<long long>(value) <= INT_MAX
+                   : static_cast<unsigned long long>(value) <= static_cast<unsigned long long>(INT_MAX);
+    }
+
     // The lowest index whose name equals name byte for byte; -1 when none does.
     // A missing text on either side matches nothing. Each temporary name is
     // released as soon as it has been compared.

@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(cmake make g++ g++-multilib clang libgtest-dev libgmock-dev googletest libbenchmark-dev libcli11-dev llvm
-          libpng-dev libopenexr-dev libtbb-dev libnoise-dev binutils python3)
+          libpng-dev libopenexr-dev libtbb-dev libnoise-dev binutils python3 pkgconf libfreetype-dev fonts-dejavu-core)
 
 missing=()
 for p in "${packages[@]}"; do

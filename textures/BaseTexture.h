@@ -51,6 +51,10 @@ public:
     bool setParameterValue(unsigned int i, float value) override;
     bool setParameterValue(unsigned int i, const OrzaPlugin::String& value) override;
     bool setParameterValue(unsigned int i, const OrzaPlugin::Color& value) override;
+    // The interface's non-virtual setters (texts as const char* or std::string,
+    // doubles, other integers), which the overrides above would otherwise hide
+    // from calls through a texture of this family.
+    using OrzaPlugin::Object::setParameterValue;
 
     unsigned int getGroups() const override;
     OrzaPlugin::String getGroupName(unsigned int g) const override;

@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary prefix and uses the installation as a
+# host developer would: a separate host project built against it with
+# find_package and with pkg-config (in CMake and in one compiler line),
+# each printing the colour its module gives;
+# the installed vexil finding the installed module by default, also after the
+# prefix has moved; and the package refusing another major version.
+#   install_test.sh BUILD_DIR HOST_EXAMPLE_DIR CXX_COMPILER "CXX_FLAGS" LIBDIR
+set -euo pipefail
+build=$1 example=$2 cxx=$3 flags=$4 libdir=$5
+
+work=$(mktemp -d "$build/install-test.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+# Every step within one deadline, well inside the test's own timeout, so that
+# the temporary folder is removed whatever happens.
+deadline=$((SECONDS + 180))
+step() {
+    local left=$((deadline - SECONDS))
+    [ "$left" -gt 0 ] || { echo "install test: out of time before: $*" >&2; return 1; }
+    timeout --kill-after=5 "$left" "$@"
+}
+# Runs a command that prints one line; fails unless it succeeds with that line.
+expect() {  # what, line, command...
+    local what=$1 want=$2 got
+    shift 2
+    got=$(step "$@") || { echo "install test: $what failed (exit $?)" >&2; exit 1; }
+    [ "$got" = "$want" ] || { echo "install test: $what printed '$got', not '$want'" >&2; exit 1; }
+    echo "$what: $got"
+}
+
+prefix=$work/prefix
+step cmake --install "$build" --prefix "$prefix" >/dev/null
+
+# Axis "Y" and Line Width 0.25 put (0.3, 2.1, 0) on a line: black. Either
+# setting missing, or going to the wrong setter, leaves it white.
+line_colour="0 0 0"
+host_flags=(-DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_CXX_FLAGS="$flags -Wall -Wextra -pedantic -Werror"
+            -DCMAKE_FIND_PACKAGE_NO_PACKAGE_REGISTRY=ON -DCMAKE_FIND_PACKAGE_NO_SYSTEM_PACKAGE_REGISTRY=ON)
+
+step cmake -S "$example" -B "$work/with-cmake" -DCMAKE_PREFIX_PATH="$prefix" "${host_flags[@]}" >/dev/null
+grep -qx "Vexil_DIR:PATH=$prefix/$libdir/cmake/Vexil" "$work/with-cmake/CMakeCache.txt" ||
+    { echo "install test: find_package found another Vexil" >&2; exit 1; }
+step cmake --build "$work/with-cmake" >/dev/null
+expect "find_package host" "$line_colour" "$work/with-cmake/host"
+expect "find_package loader host" "$line_colour" "$work/with-cmake/loader_host"
+
+# Only the installation's vexil.pc is visible.
+export PKG_CONFIG_LIBDIR=$prefix/$libdir/pkgconfig PKG_CONFIG_PATH=
+step cmake -S "$example" -B "$work/with-pkg-config" -DUSE_PKG_CONFIG=ON "${host_flags[@]}" >/dev/null
+step cmake --build "$work/with-pkg-config" >/dev/null
+expect "pkg-config host" "$line_colour" "$work/with-pkg-config/host"
+
+# And the README's one line, against the same vexil.pc.
+module=$(pkg-config --variable=module vexil)
+step "$cxx" -std=c++11 $flags -Wall -Wextra -pedantic -Werror "$example/host.cpp" $(pkg-config --cflags vexil) \
+    -DVEXIL_MODULE="\"$module\"" -ldl -o "$work/one-line-host"
+expect "pkg-config one-line host" "$line_colour" "$work/one-line-host"
+
+# SameMajorVersion: 1.x is found above, 2 is not.
+mkdir "$work/version"
+printf '%s\n' 'cmake_minimum_required(VERSION 3.16)' 'project(version_check NONE)' \
+    'find_package(Vexil 2 CONFIG QUIET)' 'if(Vexil_FOUND)' '  message(FATAL_ERROR "Vexil 1.0 accepted for 2")' 'endif()' \
+    >"$work/version/CMakeLists.txt"
+step cmake -S "$work/version" -B "$work/version/build" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+echo "find_package(Vexil 2): not found"
+
+# The installed vexil has no module beside it: it takes the installed one,
+# relative to itself, wherever the prefix is.
+first_info_line=(sh -c '"$1/bin/vexil" info | sed -n 1p' first_info_line)
+expect "installed vexil info" "module      $prefix/$libdir/vexil/vexil_texture.so" "${first_info_line[@]}" "$prefix"
+mv "$prefix" "$work/moved"
+expect "moved vexil info" "module      $work/moved/$libdir/vexil/vexil_texture.so" "${first_info_line[@]}" "$work/moved"
