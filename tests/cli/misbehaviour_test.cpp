@@ -76,7 +76,7 @@ TEST_F(Cli, AModuleThatReportsNonsenseIsRefusedByName) {
         Launch how;
         how.args = c.args;
         // A host that tried to hold what the module claims fails here at once rather than swap.
-        if (!vexil::test::kAddressSanitizer) how.addressSpace = rlim_t{4096} << 20;
+        if (!vexil::test::kSanitizerReservesAddressSpace) how.addressSpace = rlim_t{4096} << 20;
         const Result r = launch(how, std::chrono::seconds(30));
         EXPECT_EQ(r.status, 1) << joined(c.args) << ": " << r.err;
         EXPECT_EQ(r.err.rfind("vexil: " + c.says, 0), 0u) << joined(c.args) << ": " << r.err;

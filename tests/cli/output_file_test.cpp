@@ -166,7 +166,7 @@ TEST_F(Cli, AFailedWriteNamesTheOutputAndKeepsTheOldImage) {
 // Out of memory for an image of a size the tool accepts: what could not be
 // allocated and how big it was. The same limit leaves room for a small render.
 TEST_F(Cli, OutOfMemorySaysWhatItCouldNotAllocate) {
-    if (vexil::test::kAddressSanitizer) GTEST_SKIP() << "the sanitizer needs more address space than any limit leaves";
+    if (vexil::test::kSanitizerReservesAddressSpace) GTEST_SKIP() << "the sanitizer needs more address space than any limit leaves";
     const struct {
         std::vector<std::string> args;
         int status;
