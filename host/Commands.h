@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/ImageFile.h"
 #include "host/Render.h"
 
 namespace vexil::host {
@@ -17,6 +18,7 @@ struct RenderRequest {
     std::vector<std::string> settings;  // NAME=VALUE
     RenderSettings view;
     std::string output = "render.png";
+    PngEncoding png;
     bool stats = false;
     bool quiet = false;
 };
@@ -31,6 +33,8 @@ struct SweepRequest {
     std::vector<std::string> sweeps;  // NAME=V1,V2,...
     RenderSettings view;              // the size is that of one swatch
     std::string output;
+    PngEncoding png;
+    bool stats = false;
     bool quiet = false;
 };
 int runSweep(const SweepRequest& request);

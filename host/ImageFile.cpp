@@ -20,6 +20,7 @@
 
 #include "host/DescriptorStream.h"
 #include "host/Errors.h"
+#include "host/Transfer.h"
 
 namespace vexil::host {
 
@@ -34,28 +35,72 @@ std::string lowerExtension(const std::string& path) {
     return ext;
 }
 
-// The 8-bit samples of a PNG: clamped to [0, 1] and rounded.
-std::vector<png_byte> pngBytes(const Image& image) {
+// The samples of a PNG, big-endian as the format stores them.
+std::vector<png_byte> pngSamples(const Image& image, const PngEncoding& encoding) {
+    const std::size_t bytesPerSample = encoding.depth == 16 ? 2 : 1;
     std::vector<png_byte> bytes;
     try {
-        bytes.resize(image.rgb.size());
+        bytes.resize(image.rgb.size() * bytesPerSample);
     } catch (const std::bad_alloc&) {
-        throw RuntimeError("out of memory: cannot allocate the 8-bit samples of " + std::to_string(image.width) +
-                           " x " + std::to_string(image.height) + " pixels (" + std::to_string(image.rgb.size()) +
+        throw RuntimeError("out of memory: cannot allocate the " + std::to_string(encoding.depth) + "-bit samples of " +
+                           std::to_string(image.width) + " x " + std::to_string(image.height) + " pixels (" +
+                           std::to_string(image.rgb.size() * bytesPerSample) +
                            " bytes) for the PNG");
     }
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const float v = image.rgb[i];
-        const float clamped = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;  // NaN becomes 0
-        bytes[i] = static_cast<png_byte>(std::lround(clamped * 255.0f));
+    if (encoding.depth == 16) {
+        const auto code = encoding.linear ? linearCode16 : srgbCode16;
+        for (std::size_t i = 0; i < image.rgb.size(); ++i) {
+            const std::uint16_t v = code(image.rgb[i]);
+            bytes[2 * i] = static_cast<png_byte>(v >> 8);
+            bytes[2 * i + 1] = static_cast<png_byte>(v & 0xFF);
+        }
+    } else {
+        const auto code = encoding.linear ? linearCode8 : srgbCode8;
+        for (std::size_t i = 0; i < image.rgb.size(); ++i) bytes[i] = code(image.rgb[i]);
     }
     return bytes;
 }
 
+constexpr std::size_t kPngMessage = 256;
+
+// libpng reports through these: the message is kept and the write unwinds by
+// libpng's own longjmp, back into encodePng.
+void pngError(png_structp png, png_const_charp message) {
+    std::snprintf(static_cast<char*>(png_get_error_ptr(png)), kPngMessage, "%s", message);
+    png_longjmp(png, 1);
+}
+void pngWarning(png_structp, png_const_charp) {}
+
+// Encodes the samples into file; false with the reason in why. Only plain
+// data lives in this frame, as a longjmp out of libpng requires.
+bool encodePng(std::FILE* file, const png_byte* samples, int width, int height, const PngEncoding& encoding,
+               char* why) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, why, pngError, pngWarning);
+    if (!png) return false;
+    png_infop info = png_create_info_struct(png);
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), encoding.depth,
+                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (encoding.linear)
+        png_set_gAMA_fixed(png, info, PNG_GAMMA_LINEAR);
+    else
+        png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
+    png_write_info(png, info);
+    const std::size_t row = static_cast<std::size_t>(width) * 3 * (encoding.depth / 8);
+    for (int y = 0; y < height; ++y) png_write_row(png, samples + static_cast<std::size_t>(y) * row);
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
 // Writes through a stream of its own on a duplicate of fd, so that closing
 // the stream leaves fd open.
-void writePng(const Image& image, int fd, const std::string& name) {
-    const std::vector<png_byte> bytes = pngBytes(image);
+void writePng(const Image& image, const PngEncoding& encoding, int fd, const std::string& name) {
+    const std::vector<png_byte> samples = pngSamples(image, encoding);
     const int copy = ::dup(fd);
     std::FILE* file = copy < 0 ? nullptr : ::fdopen(copy, "wb");
     if (!file) {
@@ -63,19 +108,12 @@ void writePng(const Image& image, int fd, const std::string& name) {
         if (copy >= 0) ::close(copy);
         throw RuntimeError("cannot write " + name + ": " + std::strerror(error));
     }
-    png_image png;
-    std::memset(&png, 0, sizeof png);
-    png.version = PNG_IMAGE_VERSION;
-    png.width = static_cast<png_uint_32>(image.width);
-    png.height = static_cast<png_uint_32>(image.height);
-    png.format = PNG_FORMAT_RGB;
+    char message[kPngMessage] = "libpng could not start";
     errno = 0;
-    const bool encoded = png_image_write_to_stdio(&png, file, 0, bytes.data(), 0, nullptr);
     std::string why;
-    if (!encoded) {
-        why = png.message;
+    if (!encodePng(file, samples.data(), image.width, image.height, encoding, message)) {
+        why = message;
         if (errno) why += std::string(": ") + std::strerror(errno);
-        png_image_free(&png);
     }
     // A full disk may show only when the last buffer goes out.
     const bool flushed = std::fflush(file) == 0 && !std::ferror(file);
@@ -116,15 +154,17 @@ Image readPng(const std::string& path) {
     png.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_file(&png, path.c_str()))
         throw RuntimeError("cannot read " + path + ": " + png.message);
-    png.format = PNG_FORMAT_RGB;
-    std::vector<png_byte> bytes(PNG_IMAGE_SIZE(png));
-    if (!png_image_finish_read(&png, nullptr, bytes.data(), 0, nullptr)) {
+    // libpng decodes what the file's chunks say (sRGB, a gamma, or linear data)
+    // to linear 16-bit values: the light the image stands for, as in an EXR.
+    png.format = PNG_FORMAT_LINEAR_RGB;
+    std::vector<png_uint_16> samples(PNG_IMAGE_SIZE(png) / sizeof(png_uint_16));
+    if (!png_image_finish_read(&png, nullptr, samples.data(), 0, nullptr)) {
         const std::string why = png.message;
         png_image_free(&png);
         throw RuntimeError("cannot read " + path + ": " + why);
     }
     Image image(static_cast<int>(png.width), static_cast<int>(png.height));
-    for (std::size_t i = 0; i < bytes.size(); ++i) image.rgb[i] = bytes[i] / 255.0f;
+    for (std::size_t i = 0; i < samples.size(); ++i) image.rgb[i] = samples[i] / 65535.0f;
     return image;
 }
 
@@ -157,11 +197,18 @@ ImageFormat formatOf(const std::string& path) {
     throw UsageError("unsupported output " + path + "; expected a .png or .exr file");
 }
 
+void checkPngEncoding(const PngEncoding& encoding, const std::string& output) {
+    if (encoding.depth != 8 && encoding.depth != 16)
+        throw UsageError("invalid --depth " + std::to_string(encoding.depth) + "; expected 8 or 16");
+    if ((encoding.depth != 8 || encoding.linear) && formatOf(output) != ImageFormat::Png)
+        throw UsageError("--depth and --linear apply to PNG output; " + output + " is OpenEXR, always linear floats");
+}
+
 PendingFile::PendingFile(const std::string& path) : path_(path), format_(formatOf(path)), file_(path) {}
 
-void PendingFile::commit(const Image& image) {
+void PendingFile::commit(const Image& image, const PngEncoding& encoding) {
     if (format_ == ImageFormat::Png)
-        writePng(image, file_.descriptor(), path_);
+        writePng(image, encoding, file_.descriptor(), path_);
     else
         writeExr(image, file_.descriptor(), path_);
     file_.commit();

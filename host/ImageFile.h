@@ -12,8 +12,21 @@ namespace vexil::host {
 
 enum class ImageFormat { Png, Exr };
 
+// How a PNG holds the linear values: display-referred by default (the sRGB
+// encoding, tagged with an sRGB chunk), or as data with --linear (the values
+// themselves, tagged with a gAMA of 1.0); in 8 or 16 bits. EXR is always the
+// linear floats.
+struct PngEncoding {
+    int depth = 8;
+    bool linear = false;
+};
+
 // The format that path's extension names; a UsageError for any other.
 ImageFormat formatOf(const std::string& path);
+
+// A UsageError unless the depth is 8 or 16, and a PNG encoding other than the
+// default goes with a PNG output.
+void checkPngEncoding(const PngEncoding& encoding, const std::string& output);
 
 // An image file that will replace path whole or not at all: a file no one
 // sees, made at once (so that an unwritable place is found before any work),
@@ -24,7 +37,7 @@ public:
 
     // Writes image and puts the file at path; a RuntimeError naming path
     // when that fails, and path is then as it was.
-    void commit(const Image& image);
+    void commit(const Image& image, const PngEncoding& encoding = {});
 
 private:
     std::string path_;

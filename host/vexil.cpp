@@ -85,8 +85,15 @@ int runCommandLine(int argc, char** argv) {
     addModule(renderCommand);
     renderCommand->add_option("--set", render.settings, "NAME=VALUE, repeatable");
     renderView.add(renderCommand, "W or WxH (1 to 16384; default 512)");
-    renderCommand->add_option("-o,--output", render.output, "Output .png (8-bit, clamped) or .exr (float)")
+    const auto addPngEncoding = [](CLI::App* command, PngEncoding& png) {
+        command->add_option("--depth", png.depth, "PNG bits per channel: 8 or 16")->capture_default_str();
+        command->add_flag("--linear", png.linear,
+                          "PNG holds the linear values as data (gAMA 1.0) instead of sRGB-encoded display values");
+    };
+    renderCommand->add_option("-o,--output", render.output,
+                              "Output .png (display-referred: sRGB-encoded, clamped) or .exr (linear floats, unclamped)")
         ->capture_default_str();
+    addPngEncoding(renderCommand, render.png);
     renderCommand->add_flag("--stats", render.stats, "Print time, samples per second and channel statistics");
     renderCommand->add_flag("--quiet", render.quiet, "No progress bar and no closing line");
 
@@ -103,6 +110,8 @@ int runCommandLine(int argc, char** argv) {
     sweepCommand->add_option("--set", sweep.sweeps, "NAME=V1,V2,..., repeatable")->required();
     sweepView.add(sweepCommand, "One swatch: W or WxH (default 96)");
     sweepCommand->add_option("-o,--output", sweep.output, "Contact sheet .png or .exr")->required();
+    addPngEncoding(sweepCommand, sweep.png);
+    sweepCommand->add_flag("--stats", sweep.stats, "Print time, samples per second and channel statistics");
     sweepCommand->add_flag("--quiet", sweep.quiet, "No progress bar");
 
     std::string imageA, imageB;

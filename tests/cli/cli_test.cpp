@@ -18,7 +18,9 @@
 #include "host/Format.h"
 #include "host/ImageFile.h"
 #include "host/SameBits.h"
+#include "host/Transfer.h"
 #include "tests/LoadedModule.h"
+#include "tests/cli/PngSamples.h"
 #include "tests/cli/Tool.h"
 
 namespace {
@@ -71,16 +73,15 @@ TEST_F(Cli, PlanePixelsAreTheColoursAtTheirCentres) {
         }
     EXPECT_GT(distinct, 10) << "the test image varies";
 
-    // The same as 8-bit PNG: clamped and rounded.
+    // The same as 8-bit PNG: each channel clamped and sRGB-encoded.
     args[8] = file("plane.png");
     ASSERT_EQ(run(args).status, 0);
-    const Image png = readImage(file("plane.png"));
-    for (int j = 0; j < 8; ++j)
-        for (int i = 0; i < 8; ++i)
-            for (int k = 0; k < 3; ++k) {
-                const float v = image.at(i, j)[k];
-                EXPECT_EQ(png.at(i, j)[k], std::lround((v < 0 ? 0 : v > 1 ? 1 : v) * 255.0f) / 255.0f);
-            }
+    vexil::test::PngSamples png;
+    ASSERT_TRUE(vexil::test::readPngSamples(file("plane.png"), png));
+    for (unsigned j = 0; j < 8; ++j)
+        for (unsigned i = 0; i < 8; ++i)
+            for (unsigned k = 0; k < 3; ++k)
+                EXPECT_EQ(png.at(i, j, k), vexil::host::srgbCode8(image.at(static_cast<int>(i), static_cast<int>(j))[k]));
 }
 
 TEST_F(Cli, AntialiasingAveragesTheSubSamples) {
@@ -181,15 +182,47 @@ TEST_F(Cli, ProbeTakesNegativeAndNonFinitePositionsAsTheyAre) {
 
 TEST_F(Cli, SweepMakesALabelledContactSheet) {
     const Result r = run({"sweep", "--set", "line width=0.05,0.2,0.4", "--set", "fill color=#ff0000,0,1,0", "--size",
-                          "10x6", "-o", file("sheet.png"), "--quiet"});
+                          "10x6", "-o", file("sheet.exr"), "--quiet"});
     ASSERT_EQ(r.status, 0) << r.err;
-    const Image sheet = readImage(file("sheet.png"));
-    EXPECT_EQ(sheet.width, 4 + 3 * 14);
-    EXPECT_EQ(sheet.height, 4 + 2 * 10);
-    EXPECT_NE(r.out.find("column 2: Line Width=0.2"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("row 1: Fill Color=#ff0000"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("row 2: Fill Color=0,1,0"), std::string::npos) << r.out;
-    EXPECT_EQ(sheet.at(4 + 14 + 1, 4 + 10 + 1)[1], 1.0f) << "row 2 is green between the lines";
+    const Image sheet = readImage(file("sheet.exr"));
+    EXPECT_NE(r.out.find("column 2: Line Width=0.2 (x "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("row 1: Fill Color=#ff0000 (y "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("row 2: Fill Color=0,1,0 (y "), std::string::npos) << r.out;
+
+    // Each swatch where the printed legend says, as render paints it alone.
+    int x[3], y[2];
+    for (int c = 0; c < 3; ++c)
+        ASSERT_EQ(std::sscanf(r.out.c_str() + r.out.find("column " + std::to_string(c + 1) + ":"), "%*[^(](x %d)", &x[c]), 1);
+    for (int k = 0; k < 2; ++k)
+        ASSERT_EQ(std::sscanf(r.out.c_str() + r.out.find("row " + std::to_string(k + 1) + ":"), "%*[^(](y %d)", &y[k]), 1);
+    EXPECT_GT(x[0], 10) << "room for the row labels";
+    EXPECT_GT(y[0], 10) << "room for the column headings";
+    ASSERT_EQ(run({"render", "--size", "10x6", "--set", "line width=0.2", "--set", "fill color=0,1,0", "-o",
+                   file("alone.exr"), "--quiet"}).status, 0);
+    const Image alone = readImage(file("alone.exr"));
+    for (int j = 0; j < 6; ++j)
+        for (int i = 0; i < 10; ++i)
+            for (int k = 0; k < 3; ++k) ASSERT_EQ(sheet.at(x[1] + i, y[1] + j)[k], alone.at(i, j)[k]) << i << "," << j;
+
+    // The legend is drawn: the margins hold more than the background.
+    int lettered = 0;
+    for (int j = 0; j < y[0]; ++j)
+        for (int i = 0; i < sheet.width; ++i) lettered += sheet.at(i, j)[0] != 0.35f;
+    for (int j = y[0]; j < sheet.height; ++j)
+        for (int i = 0; i < x[0]; ++i) lettered += sheet.at(i, j)[0] != 0.35f;
+    EXPECT_GT(lettered, 50);
+
+    // A third parameter nests: its rows part into blocks of the second's values.
+    const Result nested = run({"sweep", "--set", "line width=0.1,0.3", "--set", "invert=off,on", "--set",
+                               "axis=X,Y,Z", "--size", "8", "-o", file("nested.png"), "--quiet", "--stats"});
+    ASSERT_EQ(nested.status, 0) << nested.err;
+    int rowY[6];
+    for (int k = 0; k < 6; ++k)
+        ASSERT_EQ(std::sscanf(nested.out.c_str() + nested.out.find("row " + std::to_string(k + 1) + ":"), "%*[^(](y %d)",
+                              &rowY[k]), 1);
+    EXPECT_EQ(rowY[1] - rowY[0], rowY[2] - rowY[1]) << "rows within a block";
+    EXPECT_GT(rowY[3] - rowY[2], rowY[1] - rowY[0]) << "a wider gap between blocks";
+    EXPECT_NE(nested.out.find("samples     768 "), std::string::npos) << nested.out;  // 12 swatches of 64 pixels
 
     const Result many = run({"sweep", "--set", "seed=1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17", "--set",
                              "octaves=1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16", "-o", file("big.png")});
@@ -227,13 +260,15 @@ TEST_F(Cli, ANaNChannelIsZeroInAPngAndUnboundedInCompare) {
     ASSERT_EQ(run(args).status, 0);
     ASSERT_EQ(run({"render", "--size", "4", "--bounds", "0,0,4,4", "--quiet", "-o", file("white.exr")}).status, 0);
 
-    const Image png = readImage(file("nan.png")), exr = readImage(file("nan.exr"));
-    for (int j = 0; j < 4; ++j)
-        for (int i = 0; i < 4; ++i) {
-            ASSERT_TRUE(std::isnan(exr.at(i, j)[0])) << i << "," << j;
-            EXPECT_EQ(png.at(i, j)[0], 0.0f) << i << "," << j;
-            EXPECT_EQ(png.at(i, j)[1], 128 / 255.0f) << i << "," << j;
-            EXPECT_EQ(png.at(i, j)[2], 1.0f) << i << "," << j;
+    const Image exr = readImage(file("nan.exr"));
+    vexil::test::PngSamples png;
+    ASSERT_TRUE(vexil::test::readPngSamples(file("nan.png"), png));
+    for (unsigned j = 0; j < 4; ++j)
+        for (unsigned i = 0; i < 4; ++i) {
+            ASSERT_TRUE(std::isnan(exr.at(static_cast<int>(i), static_cast<int>(j))[0])) << i << "," << j;
+            EXPECT_EQ(png.at(i, j, 0), 0u) << i << "," << j;
+            EXPECT_EQ(png.at(i, j, 1), 188u) << i << "," << j << ": 0.5 in sRGB";
+            EXPECT_EQ(png.at(i, j, 2), 255u) << i << "," << j;
         }
 
     const Result same = run({"compare", file("nan.exr"), file("nan.exr")});
@@ -328,8 +363,6 @@ TEST_F(Cli, BadInputGetsOneClearLineAndNoOutput) {
     }
 }
 
-}  // namespace
-
 // The battery on this machine, and again with glibc's portable SSE2 cos
 // forced: both paint the reference colours.
 TEST_F(Cli, SelftestIsBitExactWithEveryCosOfThisMachine) {
@@ -352,3 +385,50 @@ TEST_F(Cli, SelftestOfAModuleWithoutTheBatterysParametersFails) {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("has no parameter \"Line Width\" that the battery sets"), std::string::npos) << r.err;
 }
+
+// PNG is display-referred by default (sRGB codes and chunk), linear data with
+// --linear (gAMA 1.0, no sRGB chunk), in 8 or 16 bits; EXR stays linear.
+TEST_F(Cli, PngEncodings) {
+    const struct {
+        std::vector<std::string> flags;
+        int depth;
+        bool srgb;
+        unsigned half;  // the code of a fill of 0.5
+    } cases[] = {
+        {{}, 8, true, 188},
+        {{"--depth", "16"}, 16, true, 48192},
+        {{"--linear"}, 8, false, 128},
+        {{"--depth", "16", "--linear"}, 16, false, 32768},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"render", "--size", "4", "--bounds", "0,0,4,4", "--quiet",
+                                         "--set", "fill color=0.5,0,1", "-o", file("fill.png")};
+        args.insert(args.end(), c.flags.begin(), c.flags.end());
+        ASSERT_EQ(run(args).status, 0) << c.depth << c.srgb;
+        vexil::test::PngSamples png;
+        ASSERT_TRUE(vexil::test::readPngSamples(file("fill.png"), png));
+        EXPECT_EQ(png.depth, c.depth);
+        EXPECT_EQ(png.hasSrgb, c.srgb);
+        EXPECT_EQ(png.hasGamma, !c.srgb);
+        if (!c.srgb) {
+            EXPECT_EQ(png.gamma, 1.0);
+        }
+        EXPECT_EQ(png.at(1, 1, 0), c.half) << c.depth << c.srgb;
+        EXPECT_EQ(png.at(1, 1, 1), 0u);
+        EXPECT_EQ(png.at(1, 1, 2), c.depth == 16 ? 65535u : 255u);
+    }
+
+    // compare reads a PNG as the light it stands for: within a code of the EXR.
+    ASSERT_EQ(run({"render", "--size", "32", "--set", "turbulence=0.5", "-o", file("a.png"), "--quiet"}).status, 0);
+    ASSERT_EQ(run({"render", "--size", "32", "--set", "turbulence=0.5", "-o", file("a.exr"), "--quiet"}).status, 0);
+    EXPECT_EQ(run({"compare", file("a.png"), file("a.exr"), "--fail", "0.01"}).status, 0);
+
+    const Result depth = run({"render", "--depth", "12", "-o", file("x.png")});
+    EXPECT_EQ(depth.status, 2);
+    EXPECT_NE(depth.err.find("invalid --depth 12; expected 8 or 16"), std::string::npos) << depth.err;
+    const Result exr = run({"render", "--linear", "-o", file("x.exr")});
+    EXPECT_EQ(exr.status, 2);
+    EXPECT_NE(exr.err.find("--depth and --linear apply to PNG output"), std::string::npos) << exr.err;
+}
+
+}  // namespace

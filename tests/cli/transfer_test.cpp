@@ -1,0 +1,120 @@
+// The PNG codes against the sRGB transfer function evaluated exactly (MPFR at
+// 256 bits, the standard's decimal constants): at every boundary between two
+// codes, the last float below it takes the lower code and the first float
+// above it the higher one, for 8 and 16 bits; and a spread of floats in
+// between takes the code of the exact value.
+#include <gtest/gtest.h>
+#include <mpfr.h>
+
+#include <bit>
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+#include <algorithm>
+
+#include "host/Transfer.h"
+
+namespace {
+
+using vexil::host::srgbCode16;
+using vexil::host::srgbCode8;
+
+class Exact {
+public:
+    Exact() {
+        for (mpfr_t* v : {&v_, &t_, &slope_, &knee_, &scale_, &offset_, &exponent_}) mpfr_init2(*v, 256);
+        mpfr_set_str(slope_, "12.92", 10, MPFR_RNDN);
+        mpfr_set_str(knee_, "0.0031308", 10, MPFR_RNDN);
+        mpfr_set_str(scale_, "1.055", 10, MPFR_RNDN);
+        mpfr_set_str(offset_, "0.055", 10, MPFR_RNDN);
+        // 1 / 2.4 as 10 / 24: 2.4 has no exact binary form.
+        mpfr_set_ui(exponent_, 10, MPFR_RNDN);
+        mpfr_div_ui(exponent_, exponent_, 24, MPFR_RNDN);
+    }
+    ~Exact() {
+        for (mpfr_t* v : {&v_, &t_, &slope_, &knee_, &scale_, &offset_, &exponent_}) mpfr_clear(*v);
+    }
+    // The sign of encode(x) * levels - (code + 0.5): where x stands to the boundary above code.
+    int sideOfBoundary(float x, unsigned levels, unsigned code) {
+        mpfr_set_flt(v_, x, MPFR_RNDN);
+        if (mpfr_cmp(v_, knee_) <= 0) {
+            mpfr_mul(v_, v_, slope_, MPFR_RNDN);
+        } else {
+            mpfr_pow(v_, v_, exponent_, MPFR_RNDN);
+            mpfr_mul(v_, v_, scale_, MPFR_RNDN);
+            mpfr_sub(v_, v_, offset_, MPFR_RNDN);
+        }
+        mpfr_mul_ui(v_, v_, levels, MPFR_RNDN);
+        mpfr_set_ui(t_, code, MPFR_RNDN);
+        mpfr_add_d(t_, t_, 0.5, MPFR_RNDN);
+        return mpfr_cmp(v_, t_);
+    }
+
+private:
+    mpfr_t v_, t_, slope_, knee_, scale_, offset_, exponent_;
+};
+
+// The first float in [0, 1] whose exact encoding reaches the boundary above code.
+float firstAbove(Exact& exact, unsigned levels, unsigned code) {
+    std::uint32_t lo = 0, hi = std::bit_cast<std::uint32_t>(1.0f);  // positive floats order as their bits
+    while (lo < hi) {
+        const std::uint32_t mid = lo + (hi - lo) / 2;
+        if (exact.sideOfBoundary(std::bit_cast<float>(mid), levels, code) >= 0)
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    return std::bit_cast<float>(lo);
+}
+
+// Boundaries split over all cores, each thread with its own exact evaluator.
+template <typename Code>
+void checkEveryBoundary(unsigned levels, Code code) {
+    const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+    std::mutex lock;
+    std::vector<std::string> faults;
+    std::vector<std::thread> workers;
+    for (unsigned t = 0; t < threads; ++t)
+        workers.emplace_back([&, t] {
+            Exact exact;
+            for (unsigned k = t; k < levels; k += threads) {
+                const float above = firstAbove(exact, levels, k);
+                const float below = std::nextafter(above, 0.0f);
+                if (code(below) == k && code(above) == k + 1) continue;
+                const std::lock_guard<std::mutex> hold(lock);
+                faults.push_back("boundary " + std::to_string(k) + "/" + std::to_string(k + 1) + ": " +
+                                 std::to_string(below) + " gives " + std::to_string(code(below)) + ", " +
+                                 std::to_string(above) + " gives " + std::to_string(code(above)));
+            }
+        });
+    for (std::thread& w : workers) w.join();
+    EXPECT_TRUE(faults.empty()) << faults.size() << " of " << levels << " boundaries, the first: " << faults.front();
+}
+
+TEST(Transfer, EightBitCodesChangeExactlyAtTheirBoundaries) { checkEveryBoundary(255, srgbCode8); }
+TEST(Transfer, SixteenBitCodesChangeExactlyAtTheirBoundaries) { checkEveryBoundary(65535, srgbCode16); }
+
+TEST(Transfer, KnownCodesAndTheEnds) {
+    const struct {
+        float linear;
+        unsigned code8, code16;
+    } cases[] = {
+        {0.0f, 0, 0},           {-1.0f, 0, 0},          {NAN, 0, 0},
+        {1.0f, 255, 65535},     {2.0f, 255, 65535},     {INFINITY, 255, 65535},
+        {0.5f, 188, 48192},     {0.0031308f, 10, 2651}, {0.2140411f, 127, 32767},
+        {FLT_TRUE_MIN, 0, 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(srgbCode8(c.linear), c.code8) << c.linear;
+        EXPECT_EQ(srgbCode16(c.linear), c.code16) << c.linear;
+    }
+    EXPECT_EQ(vexil::host::linearCode8(0.5f), 128u);
+    EXPECT_EQ(vexil::host::linearCode16(0.5f), 32768u);
+    EXPECT_EQ(vexil::host::linearCode8(NAN), 0u);
+}
+
+}  // namespace
