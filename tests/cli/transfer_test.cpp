@@ -37,6 +37,7 @@ public:
     }
     ~Exact() {
         for (mpfr_t* v : {&v_, &t_, &slope_, &knee_, &scale_, &offset_, &exponent_}) mpfr_clear(*v);
+        mpfr_free_cache();  // MPFR keeps constants per thread until told otherwise
     }
     // The sign of encode(x) * levels - (code + 0.5): where x stands to the boundary above code.
     int sideOfBoundary(float x, unsigned levels, unsigned code) {
