@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cstdint>
 #include <vector>
 
 #include "host/Errors.h"
@@ -39,7 +40,8 @@ std::string directoryOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-void writePng(const Image& image, const std::string& path) {
+// The PNG stream of image: what a .png file holds and what the preview server sends.
+std::string encodePng(const Image& image) {
     std::vector<png_byte> bytes(image.rgb.size());
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         const float v = image.rgb[i];
@@ -52,30 +54,94 @@ void writePng(const Image& image, const std::string& path) {
     png.width = static_cast<png_uint_32>(image.width);
     png.height = static_cast<png_uint_32>(image.height);
     png.format = PNG_FORMAT_RGB;
-    if (!png_image_write_to_file(&png, path.c_str(), 0, bytes.data(), 0, nullptr)) {
-        const std::string why = png.message;
-        png_image_free(&png);
-        throw RuntimeError("cannot write " + path + ": " + why);
+    // A first guess well above what lines compress to; libpng names the size when it is short.
+    std::string encoded(bytes.size() / 2 + 1024, '\0');
+    for (;;) {
+        png_alloc_size_t size = encoded.size();
+        if (png_image_write_to_memory(&png, encoded.data(), &size, 0, bytes.data(), 0, nullptr)) {
+            encoded.resize(size);
+            return encoded;
+        }
+        if (size <= encoded.size()) {
+            const std::string why = png.message;
+            png_image_free(&png);
+            throw RuntimeError(why);
+        }
+        encoded.resize(size);
     }
+}
+
+void writeBytes(const std::string& bytes, const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) throw RuntimeError("cannot write " + path + ": " + std::strerror(errno));
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    const int error = errno;
+    if (std::fclose(file) != 0 || !written)
+        throw RuntimeError("cannot write " + path + ": " + std::strerror(written ? errno : error));
+}
+
+void writePng(const Image& image, const std::string& path) {
+    std::string encoded;
+    try {
+        encoded = encodePng(image);
+    } catch (const RuntimeError& error) {
+        throw RuntimeError("cannot write " + path + ": " + error.what());
+    }
+    writeBytes(encoded, path);
+}
+
+// An OpenEXR stream into memory; OpenEXR seeks back to fill in the line offsets.
+class MemoryStream : public Imf::OStream {
+public:
+    MemoryStream() : Imf::OStream("(memory)") {}
+    void write(const char c[], int n) override {
+        if (position_ + n > bytes_.size()) bytes_.resize(position_ + n);
+        std::memcpy(bytes_.data() + position_, c, static_cast<std::size_t>(n));
+        position_ += static_cast<std::size_t>(n);
+    }
+    std::uint64_t tellp() override { return position_; }
+    void seekp(std::uint64_t position) override { position_ = static_cast<std::size_t>(position); }
+    std::string& bytes() { return bytes_; }
+
+private:
+    std::string bytes_;
+    std::size_t position_ = 0;
+};
+
+// Target: a file name, or an Imf::OStream.
+template <typename Target>
+void writeExrTo(const Image& image, Target& target) {
+    Imf::Header header(image.width, image.height);
+    for (const char* name : {"R", "G", "B"}) header.channels().insert(name, Imf::Channel(Imf::FLOAT));
+    Imf::OutputFile file(target, header);
+    Imf::FrameBuffer frame;
+    char* base = reinterpret_cast<char*>(const_cast<float*>(image.rgb.data()));
+    const std::size_t pixel = 3 * sizeof(float);
+    const std::size_t row = pixel * image.width;
+    frame.insert("R", Imf::Slice(Imf::FLOAT, base, pixel, row));
+    frame.insert("G", Imf::Slice(Imf::FLOAT, base + sizeof(float), pixel, row));
+    frame.insert("B", Imf::Slice(Imf::FLOAT, base + 2 * sizeof(float), pixel, row));
+    file.setFrameBuffer(frame);
+    file.writePixels(image.height);
 }
 
 void writeExr(const Image& image, const std::string& path) {
     try {
-        Imf::Header header(image.width, image.height);
-        for (const char* name : {"R", "G", "B"}) header.channels().insert(name, Imf::Channel(Imf::FLOAT));
-        Imf::OutputFile file(path.c_str(), header);
-        Imf::FrameBuffer frame;
-        char* base = reinterpret_cast<char*>(const_cast<float*>(image.rgb.data()));
-        const std::size_t pixel = 3 * sizeof(float);
-        const std::size_t row = pixel * image.width;
-        frame.insert("R", Imf::Slice(Imf::FLOAT, base, pixel, row));
-        frame.insert("G", Imf::Slice(Imf::FLOAT, base + sizeof(float), pixel, row));
-        frame.insert("B", Imf::Slice(Imf::FLOAT, base + 2 * sizeof(float), pixel, row));
-        file.setFrameBuffer(frame);
-        file.writePixels(image.height);
+        const char* name = path.c_str();
+        writeExrTo(image, name);
     } catch (const std::exception& error) {
         throw RuntimeError("cannot write " + path + ": " + error.what());
     }
+}
+
+std::string encodeExr(const Image& image) {
+    MemoryStream stream;
+    try {
+        writeExrTo(image, stream);
+    } catch (const std::exception& error) {
+        throw RuntimeError(std::string("cannot encode the image as OpenEXR: ") + error.what());
+    }
+    return std::move(stream.bytes());
 }
 
 Image readPng(const std::string& path) {
@@ -157,6 +223,10 @@ void PendingFile::commit(const Image& image) {
     if (::rename(temporary_.c_str(), path_.c_str()) != 0)
         throw RuntimeError("cannot write " + path_ + ": " + std::strerror(errno));
     committed_ = true;
+}
+
+std::string encodeImage(const Image& image, ImageFormat format) {
+    return format == ImageFormat::Png ? encodePng(image) : encodeExr(image);
 }
 
 Image readImage(const std::string& path) {

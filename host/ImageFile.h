@@ -34,6 +34,11 @@ private:
     bool committed_ = false;
 };
 
+// The bytes that a file of that format holds for image, in memory: the one
+// encoder behind PendingFile::commit, for callers that send images elsewhere.
+// A RuntimeError when the image cannot be encoded.
+std::string encodeImage(const Image& image, ImageFormat format);
+
 // Reads a PNG (as values / 255) or an OpenEXR file; a RuntimeError when it
 // cannot be read.
 Image readImage(const std::string& path);
