@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test. With an argument, in another configuration:
-#   release (default)  GCC, optimised
+#   release (default)  GCC, optimised; the only one that also runs vexil serve in a headless browser
 #   sanitize           GCC with AddressSanitizer and UndefinedBehaviorSanitizer
 #   clang              Clang, optimised
 #   m32                GCC, optimised, for 32-bit x86 (-m32 -msse2 -mfpmath=sse); the module,
@@ -12,7 +12,7 @@ bash scripts/setup.sh
 
 config=${1:-release}
 case "$config" in
-    release)  dir=build;          args=(-DCMAKE_BUILD_TYPE=Release) ;;
+    release)  dir=build;          args=(-DCMAKE_BUILD_TYPE=Release -DVEXIL_BROWSER_TESTS=ON) ;;
     sanitize) dir=build-sanitize; args=(-DCMAKE_BUILD_TYPE=Debug -DVEXIL_SANITIZE=ON) ;;
     clang)    dir=build-clang;    args=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++) ;;
     m32)      dir=build-m32;      args=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-m32 -DVEXIL_BENCH=OFF -DVEXIL_CLI=OFF
