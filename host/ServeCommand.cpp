@@ -17,6 +17,11 @@ namespace vexil::host {
 namespace {
 
 constexpr std::size_t kMaxBody = 64 * 1024;  // a page's request is well under 1 KiB
+// A browser keeps up to six connections to a server open, each holding a
+// worker while it lasts: enough workers for several tabs at once, and idle
+// connections let go soon.
+constexpr std::size_t kWorkers = 64;
+constexpr time_t kKeepAliveSeconds = 2;
 
 bool loopback(const std::string& host) {
     return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;
@@ -75,6 +80,8 @@ int runServe(const ServeRequest& request) {
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     httplib::Server http;
+    http.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
+    http.set_keep_alive_timeout(kKeepAliveSeconds);
     http.set_payload_max_length(kMaxBody);
     http.Get("/", answering([&](const httplib::Request&) { return preview.page(); }));
     http.Get("/api/module", answering([&](const httplib::Request&) { return preview.description(); }));

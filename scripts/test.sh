@@ -25,3 +25,4 @@ esac
 cmake -S . -B "$dir" "${args[@]}" >/dev/null
 cmake --build "$dir" -j "$(nproc)"
 ctest --test-dir "$dir" -j "$(nproc)" --output-on-failure
+[ "$config" = release ] || echo "test.sh: serve_in_browser (vexil serve in headless Chromium) runs in the release configuration only; skipped in $config"

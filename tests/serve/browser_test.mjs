@@ -173,6 +173,16 @@ async function run() {
   if (slow > 0.15) assert.deepEqual(stages, ["quick", "full"], `a ${slow} s render is preceded by a quick image`);
   else console.log(`browser test: renders take ${slow} s here, too fast for a quick image first`);
 
+  // A second tab: its own controls and images, and the first tab's left alone.
+  const before = await shownImage(page);
+  const other = await browser.newPage();
+  await other.goto(url);
+  assert.ok((await shownImage(other)).equals(first), "a new tab starts from the module's defaults");
+  await other.click('.param[data-name="Invert"] input[type=checkbox]');
+  assert.ok(!(await shownImage(other)).equals(first));
+  assert.ok((await shownImage(page)).equals(before), "the first tab shows what it showed");
+  await other.close();
+
   if (screenshotAt) {
     await page.mouse.move(700, 300);  // a probe under the cursor
     await page.waitForFunction(() => document.getElementById("probe").textContent.includes("\u2192"), { timeout: 10_000 });
@@ -180,7 +190,7 @@ async function run() {
   }
   assert.deepEqual(pageErrors, [], "the page threw no error");
   console.log("browser test: 13 parameters in 2 groups; slider and checkbox change the image; " +
-              "the shown PNG is the copied command's file; a bad value shows its message");
+              "the shown PNG is the copied command's file; a bad value shows its message; two tabs");
 }
 
 let failed = false;
