@@ -1,5 +1,6 @@
 #include "host/PreviewServer.h"
 
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -33,10 +34,10 @@ std::string hexColor(const OrzaPlugin::Color& c) {
     return hex;
 }
 
+// The shortest text that reads back as v; the values here are finite.
 std::string jsonNumber(double v) {
     char text[32];
-    std::snprintf(text, sizeof text, "%.17g", v);
-    return text;
+    return std::string(text, std::to_chars(text, text + sizeof text, v).ptr);
 }
 
 std::string describe(const TextureModule& module) {
@@ -46,7 +47,16 @@ std::string describe(const TextureModule& module) {
         << ", \"template\": " << jsonString(module.templateName()) << "},\n \"texture\": {\"label\": "
         << jsonText(texture.label()) << ", \"description\": " << jsonText(texture.description())
         << "},\n \"groups\": [";
-    const std::vector<GroupInfo> groups = texture.groups();
+    std::vector<GroupInfo> groups = texture.groups();
+    // Parameters that no group lists still get controls, in a last group without a name.
+    GroupInfo ungrouped;
+    for (unsigned i = 0; i < texture.parameterCount(); ++i) {
+        bool listed = false;
+        for (const GroupInfo& group : groups)
+            for (const int index : group.items) listed = listed || index == static_cast<int>(i);
+        if (!listed) ungrouped.items.push_back(static_cast<int>(i));
+    }
+    if (!ungrouped.items.empty()) groups.push_back(ungrouped);
     for (std::size_t g = 0; g < groups.size(); ++g) {
         out << (g ? "," : "") << "\n  {\"name\": " << jsonText(groups[g].name) << ", \"parameters\": [";
         bool first = true;

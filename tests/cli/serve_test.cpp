@@ -202,6 +202,8 @@ TEST_F(Serve, DescribesTheModuleForThePage) {
     EXPECT_EQ(page->status, 200);
     EXPECT_EQ(page->get_header_value("Content-Type"), "text/html; charset=utf-8");
     EXPECT_NE(page->body.find("/api/module"), std::string::npos) << "the page builds itself from the description";
+    for (const char* elsewhere : {"http://", "https://", "<script src", "<link"})
+        EXPECT_EQ(page->body.find(elsewhere), std::string::npos) << "the page is whole: " << elsewhere;
 
     const httplib::Result r = get("/api/module");
     ASSERT_TRUE(r);
@@ -492,6 +494,29 @@ TEST_F(Serve, TheCommandNamesAModuleGivenByPath) {
     ASSERT_TRUE(r);
     EXPECT_EQ(r->body, "vexil render --module " + fs::absolute(module).string() + " --size 8 -o render.png\n");
     EXPECT_EQ(other.stop(), 0) << "SIGTERM stops the server cleanly";
+}
+
+// Any module of the template: its parameters, the host's fallback range for a
+// float it knows nothing about, and the command line's message when the
+// module misbehaves.
+TEST_F(Serve, AnotherModuleGetsItsOwnControls) {
+    ServeProcess other({"--module", VEXIL_MISREADING_MODULE_PATH});
+    httplib::Client c = other.client();
+    const httplib::Result description = c.Get("/api/module");
+    ASSERT_TRUE(description);
+    EXPECT_NE(description->body.find("{\"name\": null, \"parameters\": [\n   {\"index\": 0, \"name\": \"Gain\", "
+                                     "\"type\": \"float\", \"value\": \"2\", \"choices\": [], \"min\": 0, "
+                                     "\"max\": 4, \"step\": 0.04, \"help\": \"\"}"),
+              std::string::npos)
+        << description->body;
+    const httplib::Result r = c.Get("/api/render.png?set=Gain%3D0.5&size=8");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 500);
+    const Run cli = vexil({"render", "--module", VEXIL_MISREADING_MODULE_PATH, "--set", "Gain=0.5", "--size", "8", "-o",
+                           (dir / "never.png").string()});
+    EXPECT_EQ(cli.status, 1);
+    EXPECT_EQ(r->body + "\n", cli.err);
+    EXPECT_EQ(c.Get("/api/module")->status, 200);
 }
 
 TEST_F(Serve, BadServeOptions) {
