@@ -42,6 +42,15 @@ int runSweep(const SweepRequest& request);
 // The determinism battery against the golden hashes: 0 when bit-exact, 1 otherwise.
 int runSelftest(const std::string& modulePath);
 
+// A web server with a live preview of the module's texture for a browser.
+struct ServeRequest {
+    std::string modulePath;
+    std::string commandModulePath;  // what the page's command lines name with --module; empty for the default
+    std::string host = "127.0.0.1";
+    int port = 8190;  // 0: any free port
+};
+int runServe(const ServeRequest& request);
+
 int runCompare(const std::string& a, const std::string& b, double fail, double failPercent);
 
 }  // namespace vexil::host

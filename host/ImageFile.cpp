@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cstdint>
 #include <vector>
 
 #include "host/DescriptorStream.h"
@@ -64,17 +65,21 @@ std::vector<png_byte> pngSamples(const Image& image, const PngEncoding& encoding
 constexpr std::size_t kPngMessage = 256;
 
 // libpng reports through these: the message is kept and the write unwinds by
-// libpng's own longjmp, back into encodePng.
+// libpng's own longjmp, back into encodePngInto.
 void pngError(png_structp png, png_const_charp message) {
     std::snprintf(static_cast<char*>(png_get_error_ptr(png)), kPngMessage, "%s", message);
     png_longjmp(png, 1);
 }
 void pngWarning(png_structp, png_const_charp) {}
+void appendPngBytes(png_structp png, png_bytep data, png_size_t size) {
+    static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), size);
+}
+void flushNothing(png_structp) {}
 
-// Encodes the samples into file; false with the reason in why. Only plain
-// data lives in this frame, as a longjmp out of libpng requires.
-bool encodePng(std::FILE* file, const png_byte* samples, int width, int height, const PngEncoding& encoding,
-               char* why) {
+// Encodes the samples onto out; false with the reason in why. Only plain data
+// lives in this frame, as a longjmp out of libpng requires (out is the caller's).
+bool encodePngInto(std::string* out, const png_byte* samples, int width, int height, const PngEncoding& encoding,
+                   char* why) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, why, pngError, pngWarning);
     if (!png) return false;
     png_infop info = png_create_info_struct(png);
@@ -82,7 +87,7 @@ bool encodePng(std::FILE* file, const png_byte* samples, int width, int height, 
         png_destroy_write_struct(&png, &info);
         return false;
     }
-    png_init_io(png, file);
+    png_set_write_fn(png, out, appendPngBytes, flushNothing);
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), encoding.depth,
                  PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (encoding.linear)
@@ -97,47 +102,83 @@ bool encodePng(std::FILE* file, const png_byte* samples, int width, int height, 
     return true;
 }
 
-// Writes through a stream of its own on a duplicate of fd, so that closing
-// the stream leaves fd open.
-void writePng(const Image& image, const PngEncoding& encoding, int fd, const std::string& name) {
+// The PNG stream of image: what a .png file holds and what the preview server sends.
+std::string encodePng(const Image& image, const PngEncoding& encoding) {
     const std::vector<png_byte> samples = pngSamples(image, encoding);
-    const int copy = ::dup(fd);
-    std::FILE* file = copy < 0 ? nullptr : ::fdopen(copy, "wb");
-    if (!file) {
-        const int error = errno;
-        if (copy >= 0) ::close(copy);
-        throw RuntimeError("cannot write " + name + ": " + std::strerror(error));
-    }
+    std::string encoded;
     char message[kPngMessage] = "libpng could not start";
-    errno = 0;
-    std::string why;
-    if (!encodePng(file, samples.data(), image.width, image.height, encoding, message)) {
-        why = message;
-        if (errno) why += std::string(": ") + std::strerror(errno);
+    bool done = false;
+    try {
+        done = encodePngInto(&encoded, samples.data(), image.width, image.height, encoding, message);
+    } catch (const std::bad_alloc&) {
+        // Thrown by the byte sink; libpng's frames between have no destructors to skip.
+        throw RuntimeError("out of memory while encoding the PNG (" + std::to_string(image.width) + " x " +
+                           std::to_string(image.height) + " pixels)");
     }
-    // A full disk may show only when the last buffer goes out.
-    const bool flushed = std::fflush(file) == 0 && !std::ferror(file);
-    const int error = errno;
-    const bool closed = std::fclose(file) == 0;
-    if (why.empty() && !(flushed && closed)) why = std::strerror(error ? error : EIO);
-    if (!why.empty()) throw RuntimeError("cannot write " + name + ": " + why);
+    if (!done) throw RuntimeError(message);
+    return encoded;
+}
+
+// All of bytes onto fd, or a RuntimeError naming the file.
+void writeAll(int fd, const std::string& bytes, const std::string& name) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) throw RuntimeError("cannot write " + name + ": " + std::strerror(n < 0 ? errno : EIO));
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+void writePng(const Image& image, const PngEncoding& encoding, int fd, const std::string& name) {
+    std::string encoded;
+    try {
+        encoded = encodePng(image, encoding);
+    } catch (const RuntimeError& error) {
+        const std::string why = error.what();
+        throw RuntimeError(why.starts_with("out of memory") ? why : "cannot write " + name + ": " + why);
+    }
+    writeAll(fd, encoded, name);
+}
+
+// An OpenEXR stream into memory; OpenEXR seeks back to fill in the line offsets.
+class MemoryStream : public Imf::OStream {
+public:
+    MemoryStream() : Imf::OStream("(memory)") {}
+    void write(const char c[], int n) override {
+        if (position_ + n > bytes_.size()) bytes_.resize(position_ + n);
+        std::memcpy(bytes_.data() + position_, c, static_cast<std::size_t>(n));
+        position_ += static_cast<std::size_t>(n);
+    }
+    std::uint64_t tellp() override { return position_; }
+    void seekp(std::uint64_t position) override { position_ = static_cast<std::size_t>(position); }
+    std::string& bytes() { return bytes_; }
+
+private:
+    std::string bytes_;
+    std::size_t position_ = 0;
+};
+
+// The one EXR encoder, onto any OpenEXR stream.
+void writeExrTo(const Image& image, Imf::OStream& stream) {
+    Imf::Header header(image.width, image.height);
+    for (const char* channel : {"R", "G", "B"}) header.channels().insert(channel, Imf::Channel(Imf::FLOAT));
+    Imf::OutputFile file(stream, header);
+    Imf::FrameBuffer frame;
+    char* base = reinterpret_cast<char*>(const_cast<float*>(image.rgb.data()));
+    const std::size_t pixel = 3 * sizeof(float);
+    const std::size_t row = pixel * image.width;
+    frame.insert("R", Imf::Slice(Imf::FLOAT, base, pixel, row));
+    frame.insert("G", Imf::Slice(Imf::FLOAT, base + sizeof(float), pixel, row));
+    frame.insert("B", Imf::Slice(Imf::FLOAT, base + 2 * sizeof(float), pixel, row));
+    file.setFrameBuffer(frame);
+    file.writePixels(image.height);
 }
 
 void writeExr(const Image& image, int fd, const std::string& name) {
     DescriptorStream stream(fd, name);
     try {
-        Imf::Header header(image.width, image.height);
-        for (const char* channel : {"R", "G", "B"}) header.channels().insert(channel, Imf::Channel(Imf::FLOAT));
-        Imf::OutputFile file(stream, header);
-        Imf::FrameBuffer frame;
-        char* base = reinterpret_cast<char*>(const_cast<float*>(image.rgb.data()));
-        const std::size_t pixel = 3 * sizeof(float);
-        const std::size_t row = pixel * image.width;
-        frame.insert("R", Imf::Slice(Imf::FLOAT, base, pixel, row));
-        frame.insert("G", Imf::Slice(Imf::FLOAT, base + sizeof(float), pixel, row));
-        frame.insert("B", Imf::Slice(Imf::FLOAT, base + 2 * sizeof(float), pixel, row));
-        file.setFrameBuffer(frame);
-        file.writePixels(image.height);
+        writeExrTo(image, stream);
     } catch (const std::bad_alloc&) {
         throw RuntimeError("out of memory while encoding " + name + " (" + std::to_string(image.width) + " x " +
                            std::to_string(image.height) + " pixels)");
@@ -146,6 +187,16 @@ void writeExr(const Image& image, int fd, const std::string& name) {
     }
     // The closing writes (the table of line offsets) fail silently in OpenEXR.
     if (!stream.failure().empty()) throw RuntimeError("cannot write " + name + ": " + stream.failure());
+}
+
+std::string encodeExr(const Image& image) {
+    MemoryStream stream;
+    try {
+        writeExrTo(image, stream);
+    } catch (const std::exception& error) {
+        throw RuntimeError(std::string("cannot encode the image as OpenEXR: ") + error.what());
+    }
+    return std::move(stream.bytes());
 }
 
 Image readPng(const std::string& path) {
@@ -212,6 +263,10 @@ void PendingFile::commit(const Image& image, const PngEncoding& encoding) {
     else
         writeExr(image, file_.descriptor(), path_);
     file_.commit();
+}
+
+std::string encodeImage(const Image& image, ImageFormat format, const PngEncoding& encoding) {
+    return format == ImageFormat::Png ? encodePng(image, encoding) : encodeExr(image);
 }
 
 Image readImage(const std::string& path) {

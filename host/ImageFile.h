@@ -45,7 +45,18 @@ private:
     TemporaryFile file_;
 };
 
-// Reads a PNG (as values / 255) or an OpenEXR file; a RuntimeError when it
+// The bytes that a file of that format holds for image, in memory: the one
+// encoder behind PendingFile::commit, for callers that send images elsewhere.
+// A RuntimeError when the image cannot be encoded.
+std::string encodeImage(const Image& image, ImageFormat format);
+
+// The bytes that a file of that format holds for image, in memory: the one
+// encoder behind PendingFile::commit, for callers that send images elsewhere.
+// A RuntimeError when the image cannot be encoded.
+std::string encodeImage(const Image& image, ImageFormat format, const PngEncoding& encoding = {});
+
+// Reads a PNG (decoded to the linear values its chunks stand for) or an
+// OpenEXR file; a RuntimeError when it
 // cannot be read.
 Image readImage(const std::string& path);
 

@@ -6,54 +6,13 @@
 
 #include "host/Commands.h"
 #include "host/Format.h"
+#include "host/Json.h"
 
 namespace vexil::host {
 
 namespace {
 
 std::string textOr(const Text& text, const char* none = "(none)") { return text ? *text : none; }
-
-std::string json(const std::string& s) {
-    std::string out = "\"";
-    for (const unsigned char c : s) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (c < 0x20) {
-                    char escaped[8];
-                    std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-                    out += escaped;
-                } else {
-                    out += static_cast<char>(c);
-                }
-        }
-    }
-    return out + "\"";
-}
-
-std::string jsonText(const Text& text) { return text ? json(*text) : "null"; }
-
-// Floats that JSON cannot hold (NaN, infinities) become strings.
-std::string jsonFloat(float v) {
-    const std::string s = formatFloat(v);
-    return std::isfinite(v) ? s : json(s);
-}
-
-std::string jsonValue(const Value& value) {
-    struct Visitor {
-        std::string operator()(bool v) const { return v ? "true" : "false"; }
-        std::string operator()(int v) const { return std::to_string(v); }
-        std::string operator()(float v) const { return jsonFloat(v); }
-        std::string operator()(const Text& v) const { return jsonText(v); }
-        std::string operator()(const OrzaPlugin::Color& c) const {
-            return "[" + jsonFloat(c.r) + ", " + jsonFloat(c.g) + ", " + jsonFloat(c.b) + "]";
-        }
-    };
-    return std::visit(Visitor{}, value);
-}
 
 }  // namespace
 
@@ -66,8 +25,8 @@ int runInfo(const std::string& modulePath, bool asJson) {
 
     if (asJson) {
         std::ostringstream out;
-        out << "{\n  \"module\": {\"path\": " << json(std::string(module.path())) << ", \"name\": " << json(std::string(module.name()))
-            << ", \"version\": " << json(std::string(module.version())) << ", \"template\": " << json(std::string(module.templateName()))
+        out << "{\n  \"module\": {\"path\": " << jsonString(std::string(module.path())) << ", \"name\": " << jsonString(std::string(module.name()))
+            << ", \"version\": " << jsonString(std::string(module.version())) << ", \"template\": " << jsonString(std::string(module.templateName()))
             << "},\n  \"texture\": {\"label\": " << jsonText(texture.label()) << ", \"version\": "
             << jsonText(texture.version()) << ", \"description\": " << jsonText(texture.description())
             << "},\n  \"groups\": [";
@@ -79,7 +38,7 @@ int runInfo(const std::string& modulePath, bool asJson) {
                 const ParameterInfo info = texture.parameter(static_cast<unsigned>(index));
                 const std::optional<Value> value = texture.value(info.index);
                 out << (first ? "" : ",") << "\n      {\"index\": " << info.index << ", \"name\": " << jsonText(info.name)
-                    << ", \"type\": " << json(std::string(typeName(info.type)))
+                    << ", \"type\": " << jsonString(std::string(typeName(info.type)))
                     << ", \"value\": " << (value ? jsonValue(*value) : "null") << ", \"choices\": [";
                 for (std::size_t k = 0; k < info.choices.size(); ++k) out << (k ? ", " : "") << jsonText(info.choices[k]);
                 out << "]}";

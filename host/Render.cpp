@@ -25,7 +25,8 @@ double lightLength() { return std::sqrt(kLight[0] * kLight[0] + kLight[1] * kLig
 
 }  // namespace
 
-Image render(const TextureObject& texture, const RenderSettings& s, RowCounter* rowsDone) {
+Image render(const TextureObject& texture, const RenderSettings& s, RowCounter* rowsDone,
+             const StopRequested& stopRequested) {
     Image image(s.width, s.height);
     const int n = s.aa;
     const double step = 1.0 / n;
@@ -75,7 +76,10 @@ Image render(const TextureObject& texture, const RenderSettings& s, RowCounter* 
     const OrzaPlugin::Texture& t = texture.texture();
     tbb::parallel_for(tbb::blocked_range<int>(0, s.height), [&](const tbb::blocked_range<int>& rows) {
         ColorRequests sampler(t);  // one context for all of a task's requests
-        for (int j = rows.begin(); j != rows.end(); ++j) row(sampler, j);
+        for (int j = rows.begin(); j != rows.end(); ++j) {
+            if (stopRequested && stopRequested()) return;
+            row(sampler, j);
+        }
     });
     return image;
 }

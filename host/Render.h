@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 #include "host/Image.h"
 #include "host/TextureModule.h"
@@ -30,7 +31,12 @@ struct RenderSettings {
 // Rows finished so far, for a progress display on another thread.
 using RowCounter = std::atomic<int>;
 
-Image render(const TextureObject& texture, const RenderSettings& settings, RowCounter* rowsDone = nullptr);
+// Asked before every row: once it answers true the rows not yet begun are
+// skipped (left black), for a caller that no longer wants the image.
+using StopRequested = std::function<bool()>;
+
+Image render(const TextureObject& texture, const RenderSettings& settings, RowCounter* rowsDone = nullptr,
+             const StopRequested& stopRequested = {});
 
 }  // namespace vexil::host
 

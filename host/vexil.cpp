@@ -1,6 +1,7 @@
 // vexil: the stand-in host. Loads a texture module and shows, renders, probes,
 // sweeps and compares what it paints.
 #include <algorithm>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -10,24 +11,15 @@
 #include "host/Commands.h"
 #include "host/Errors.h"
 #include "host/NegativeNumbers.h"
-#include "host/Parse.h"
 #include "host/StandardOutput.h"
-#include "host/ViewCheck.h"
+#include "host/ViewText.h"
 
 namespace {
 
 using namespace vexil::host;
 
 // The view options that render and sweep share.
-struct ViewOptions {
-    std::string size;
-    std::string bounds;
-    std::string slice = "0";
-    std::string scale = "2";
-    std::string scene = "plane";
-    int aa = 1;
-    int threads = 0;
-
+struct ViewOptions : ViewText {
     void add(CLI::App* command, const char* sizeHelp) {
         command->add_option("--size", size, sizeHelp);
         command->add_option("--bounds", bounds, "Plane: X0,Y0,X1,Y1 spanned by the pixel centres, y up")
@@ -40,34 +32,11 @@ struct ViewOptions {
         command->add_option("--threads", threads, "Threads (1 to 1024; 0: all cores)")->capture_default_str();
     }
 
-    RenderSettings settings(int defaultSide) const {
-        RenderSettings view;
-        view.width = view.height = defaultSide;
-        if (!size.empty()) parseSize(size, view.width, view.height);
-        if (!bounds.empty()) {
-            const Bounds b = parseBounds(bounds);
-            view.x0 = b.x0;
-            view.y0 = b.y0;
-            view.x1 = b.x1;
-            view.y1 = b.y1;
-        }
-        view.slice = parseFiniteFloat("--slice", slice);
-        view.scale = parseFiniteFloat("--scale", scale);
-        if (scene == "plane")
-            view.scene = Scene::Plane;
-        else if (scene == "sphere")
-            view.scene = Scene::Sphere;
-        else
-            throw UsageError("invalid --scene \"" + scene + "\"; expected plane or sphere");
-        view.aa = aa;
-        view.threads = threads;
-        checkView(view);
-        return view;
-    }
+    RenderSettings settings(int defaultSide) const { return readView(*this, defaultSide); }
 };
 
 int runCommandLine(int argc, char** argv) {
-    CLI::App app{"vexil: load a texture module, then look at, render, probe, sweep and compare what it paints"};
+    CLI::App app{"vexil: load a texture module, then look at, render, probe, sweep, compare and preview what it paints"};
     app.require_subcommand(1);
     std::string modulePath = defaultModulePath();
     const auto addModule = [&](CLI::App* command) {
@@ -126,6 +95,14 @@ int runCommandLine(int argc, char** argv) {
         "selftest", "Check that this machine paints the reference colours bit for bit (exit 0), or name what differs (1)");
     addModule(selftest);
 
+    ServeRequest serve;
+    CLI::App* serveCommand =
+        app.add_subcommand("serve", "A live preview in the browser: a local web server, its address printed");
+    addModule(serveCommand);
+    serveCommand->add_option("--port", serve.port, "Port (0: any free port, printed)")->capture_default_str();
+    serveCommand->add_option("--host", serve.host, "Address to listen on; other than loopback only when given")
+        ->capture_default_str();
+
     // CLI11 parses the words in reverse, without the program's name.
     app.name(argv[0]);
     std::vector<std::string> words = shieldNegativeNumbers(*probe, std::vector<std::string>(argv + 1, argv + argc));
@@ -159,6 +136,11 @@ int runCommandLine(int argc, char** argv) {
             sweep.modulePath = modulePath;
             sweep.view = sweepView.settings(96);
             return runSweep(sweep);
+        }
+        if (serveCommand->parsed()) {
+            serve.modulePath = modulePath;
+            if (modulePath != defaultModulePath()) serve.commandModulePath = std::filesystem::absolute(modulePath).string();
+            return runServe(serve);
         }
         if (compare->parsed()) return runCompare(imageA, imageB, fail, failPercent);
         if (selftest->parsed()) return runSelftest(modulePath);

@@ -3,7 +3,10 @@
 set -euo pipefail
 
 packages=(cmake make g++ g++-multilib clang libgtest-dev libgmock-dev googletest libbenchmark-dev libcli11-dev llvm
-          libpng-dev libopenexr-dev libtbb-dev libnoise-dev binutils python3 pkgconf libfreetype-dev fonts-dejavu-core)
+          libpng-dev libopenexr-dev libtbb-dev libnoise-dev binutils python3 pkgconf libfreetype-dev fonts-dejavu-core
+          libmpfr-dev libcpp-httplib-dev chromium)
+# The browser test's node; a node from elsewhere (with its own npm) will do.
+command -v node >/dev/null 2>&1 && command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
 
 missing=()
 for p in "${packages[@]}"; do
@@ -15,4 +18,13 @@ if [ ${#missing[@]} -gt 0 ]; then
     [ "$(id -u)" -eq 0 ] || sudo="sudo"
     $sudo apt-get update -qq
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# The browser test's puppeteer-core, at the version package-lock.json pins; it
+# drives the system's chromium and downloads no browser of its own.
+serve_tests="$(dirname "$0")/../tests/serve"
+if ! cmp -s "$serve_tests/package-lock.json" "$serve_tests/node_modules/.vexil-installed-lock"; then
+    echo "setup: installing the browser test's node packages (npm ci)"
+    (cd "$serve_tests" && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --ignore-scripts --no-audit --no-fund --loglevel=error >/dev/null)
+    cp "$serve_tests/package-lock.json" "$serve_tests/node_modules/.vexil-installed-lock"
 fi

@@ -1,0 +1,51 @@
+#include "host/Json.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "host/Format.h"
+
+namespace vexil::host {
+
+std::string jsonString(const std::string& s) {
+    std::string out = "\"";
+    for (const unsigned char c : s) {
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (c < 0x20) {
+                    char escaped[8];
+                    std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+                    out += escaped;
+                } else {
+                    out += static_cast<char>(c);
+                }
+        }
+    }
+    return out + "\"";
+}
+
+std::string jsonText(const Text& text) { return text ? jsonString(*text) : "null"; }
+
+std::string jsonFloat(float v) {
+    const std::string s = formatFloat(v);
+    return std::isfinite(v) ? s : jsonString(s);
+}
+
+std::string jsonValue(const Value& value) {
+    struct Visitor {
+        std::string operator()(bool v) const { return v ? "true" : "false"; }
+        std::string operator()(int v) const { return std::to_string(v); }
+        std::string operator()(float v) const { return jsonFloat(v); }
+        std::string operator()(const Text& v) const { return jsonText(v); }
+        std::string operator()(const OrzaPlugin::Color& c) const {
+            return "[" + jsonFloat(c.r) + ", " + jsonFloat(c.g) + ", " + jsonFloat(c.b) + "]";
+        }
+    };
+    return std::visit(Visitor{}, value);
+}
+
+}  // namespace vexil::host

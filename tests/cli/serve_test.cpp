@@ -1,0 +1,565 @@
+// vexil serve over HTTP, without a browser: the real tool on a free loopback
+// port, asked as the page asks it, and compared with what vexil render and the
+// command line's messages say for the same request.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/Format.h"
+#include "host/ImageFile.h"
+#include "host/PreviewRequest.h"
+#include "host/PreviewSessions.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Fields = std::vector<std::pair<std::string, std::string>>;
+
+std::string slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string quote(const std::string& arg) {
+    std::string q = "'";
+    for (char c : arg) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+std::string encoded(const Fields& fields) {
+    std::string query;
+    for (const auto& [name, value] : fields) {
+        query += query.empty() ? "" : "&";
+        for (const std::string* text : {&name, &value}) {
+            for (const unsigned char c : *text) {
+                if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+                    query += static_cast<char>(c);
+                } else {
+                    char escape[4];
+                    std::snprintf(escape, sizeof escape, "%%%02X", c);
+                    query += escape;
+                }
+            }
+            if (text == &name) query += '=';
+        }
+    }
+    return query;
+}
+
+// The tool as a child process: vexil serve --port 0 on loopback, its port read
+// from the line it prints; stopped by its pid with SIGTERM (SIGKILL if it
+// lingers), also when a test fails.
+class ServeProcess {
+public:
+    explicit ServeProcess(const std::vector<std::string>& extra = {}) {
+        int out[2];
+        if (pipe(out) != 0) throw std::runtime_error("pipe");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        std::vector<std::string> words = {VEXIL_TOOL_PATH, "serve", "--port", "0"};
+        words.insert(words.end(), extra.begin(), extra.end());
+        std::vector<char*> argv;
+        for (std::string& w : words) argv.push_back(w.data());
+        argv.push_back(nullptr);
+        const int failed = posix_spawn(&pid_, VEXIL_TOOL_PATH, &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(out[1]);
+        if (failed) {
+            close(out[0]);
+            throw std::runtime_error("cannot start vexil serve");
+        }
+        std::string line;
+        pollfd wait{out[0], POLLIN, 0};
+        while (line.find('\n') == std::string::npos && poll(&wait, 1, 20000) > 0) {
+            char buffer[256];
+            const ssize_t n = read(out[0], buffer, sizeof buffer);
+            if (n <= 0) break;
+            line.append(buffer, static_cast<std::size_t>(n));
+        }
+        close(out[0]);
+        std::smatch m;
+        if (!std::regex_search(line, m, std::regex("http://127\\.0\\.0\\.1:([0-9]+)/"))) {
+            stop();
+            throw std::runtime_error("vexil serve printed no address: " + line);
+        }
+        port_ = std::stoi(m[1]);
+    }
+    ~ServeProcess() { stop(); }
+    ServeProcess(const ServeProcess&) = delete;
+    ServeProcess& operator=(const ServeProcess&) = delete;
+
+    int port() const { return port_; }
+    httplib::Client client() const {
+        httplib::Client c("127.0.0.1", port_);
+        c.set_read_timeout(120, 0);
+        return c;
+    }
+    // The exit status after SIGTERM: 0 when the server stopped cleanly.
+    int stop() {
+        if (pid_ <= 0) return status_;
+        kill(pid_, SIGTERM);
+        for (int i = 0; i < 500; ++i) {
+            int raw = 0;
+            if (waitpid(pid_, &raw, WNOHANG) == pid_) {
+                pid_ = 0;
+                return status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        pid_ = 0;
+        return status_ = -1;
+    }
+
+private:
+    pid_t pid_ = 0;
+    int port_ = 0;
+    int status_ = -1;
+};
+
+class Serve : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { server = new ServeProcess(); }
+    static void TearDownTestSuite() {
+        delete server;
+        server = nullptr;
+    }
+    void SetUp() override {
+        char pattern[] = "/tmp/vexil-serve-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    static httplib::Result get(const std::string& path, const Fields& fields = {}) {
+        return server->client().Get((path + (fields.empty() ? "" : "?" + encoded(fields))).c_str());
+    }
+    // The server answers its description after whatever came before.
+    static void expectServing() {
+        const httplib::Result r = get("/api/module");
+        ASSERT_TRUE(r) << "the server stopped answering";
+        EXPECT_EQ(r->status, 200);
+    }
+
+    struct Run {
+        int status;
+        std::string err;
+    };
+    Run vexil(const std::vector<std::string>& args, const std::string& cwd = "") const {
+        std::string command = (cwd.empty() ? "" : "cd " + quote(cwd) + " && ") + quote(VEXIL_TOOL_PATH);
+        for (const std::string& a : args) command += " " + quote(a);
+        return shell(command);
+    }
+    Run shell(const std::string& command) const {
+        const fs::path err = dir / "stderr.txt";
+        const int raw = std::system((command + " > /dev/null 2> " + quote(err) + " < /dev/null").c_str());
+        Run r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(err)};
+        fs::remove(err);
+        return r;
+    }
+    // What vexil render writes for these options, as bytes.
+    std::string rendered(std::vector<std::string> args, const char* name) const {
+        args.insert(args.begin(), "render");
+        args.insert(args.end(), {"-o", (dir / name).string(), "--quiet"});
+        const Run r = vexil(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        return slurp(dir / name);
+    }
+
+    static ServeProcess* server;
+    fs::path dir;
+};
+ServeProcess* Serve::server = nullptr;
+
+TEST_F(Serve, DescribesTheModuleForThePage) {
+    const httplib::Result page = get("/");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    EXPECT_EQ(page->get_header_value("Content-Type"), "text/html; charset=utf-8");
+    EXPECT_NE(page->body.find("/api/module"), std::string::npos) << "the page builds itself from the description";
+    for (const char* elsewhere : {"http://", "https://", "<script src", "<link"})
+        EXPECT_EQ(page->body.find(elsewhere), std::string::npos) << "the page is whole: " << elsewhere;
+
+    const httplib::Result r = get("/api/module");
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->status, 200);
+    const std::string& json = r->body;
+    EXPECT_NE(json.find("\"name\": \"Noise\""), std::string::npos);
+    EXPECT_NE(json.find("\"name\": \"Vexil Options\""), std::string::npos);
+    std::size_t parameters = 0;
+    for (std::size_t at = 0; (at = json.find("{\"index\": ", at)) != std::string::npos; ++at) ++parameters;
+    EXPECT_EQ(parameters, 13u);
+    // Values as --set takes them, and the host's hints beside the module's own names.
+    EXPECT_NE(json.find("\"name\": \"Line Width\", \"type\": \"float\", \"value\": \"0.1\", \"choices\": [], \"min\": 0, "
+                        "\"max\": 1"),
+              std::string::npos)
+        << json;
+    EXPECT_NE(json.find("\"name\": \"Line Color\", \"type\": \"color\", \"value\": \"0,0,0\", \"hex\": \"#000000\""),
+              std::string::npos);
+    EXPECT_NE(json.find("\"name\": \"Axis\", \"type\": \"string\", \"value\": \"X\", \"choices\": [\"X\", \"Y\", \"Z\"]"),
+              std::string::npos);
+    EXPECT_NE(json.find("\"name\": \"Octaves\", \"type\": \"int\", \"value\": \"8\", \"choices\": [], \"min\": 1, \"max\": 16"),
+              std::string::npos);
+}
+
+// Busy settings and views: each image the server sends is the file that its
+// own command line renders, byte for byte, as PNG and as OpenEXR.
+TEST_F(Serve, ImagesAreTheBytesOfTheirCommandLine) {
+    const std::vector<Fields> requests = {
+        {{"size", "64x48"}},
+        {{"set", "Line Width=0.9"}, {"set", "random_scale=yes"}, {"set", "Random Color=on"},
+         {"set", "turbulence=0.3"}, {"set", "random fill=#3366cc"}, {"size", "96"}, {"bounds", "-.5,-1,3,2"},
+         {"slice", "-0.25"}},
+        {{"set", "line-width=0.2"}, {"set", "Line Color=0.6,0.1,0.1"}, {"scene", "sphere"}, {"scale", "3"},
+         {"aa", "3"}, {"size", "80"}},
+        {{"set", "Axis=Y"}, {"set", "Invert=true"}, {"size", "40"}, {"bounds", "-inf,0,1,1"}},  // refused below
+    };
+    for (std::size_t k = 0; k + 1 < requests.size(); ++k) {
+        for (const char* format : {"png", "exr"}) {
+            SCOPED_TRACE(encoded(requests[k]) + " as " + format);
+            const httplib::Result r = get(std::string("/api/render.") + format, requests[k]);
+            ASSERT_TRUE(r);
+            ASSERT_EQ(r->status, 200) << r->body;
+            const std::string command = r->get_header_value("X-Vexil-Command");
+            ASSERT_EQ(command.rfind("vexil render ", 0), 0u) << command;
+            // The command as a user pastes it, with the tool's real path.
+            const Run run = shell("cd " + quote(dir.string()) + " && " + quote(VEXIL_TOOL_PATH) + command.substr(5) +
+                                  " --quiet");
+            ASSERT_EQ(run.status, 0) << command << "\n" << run.err;
+            EXPECT_TRUE(slurp(dir / (std::string("render.") + format)) == r->body) << command;
+        }
+    }
+    const httplib::Result refused = get("/api/render.png", requests.back());
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 400);
+}
+
+// Each mistake gets 400 and the very line that vexil render prints for it; the
+// server answers on after every one.
+TEST_F(Serve, BadRequestsGetTheCommandLinesMessage) {
+    struct Row {
+        Fields fields;
+        std::vector<std::string> cli;  // vexil render's options for the same mistake
+    };
+    const std::vector<Row> rows = {
+        {{{"set", "foo=1"}}, {"--set", "foo=1"}},
+        {{{"set", "Line Width=abc"}}, {"--set", "Line Width=abc"}},
+        {{{"set", "line-width="}}, {"--set", "line-width="}},
+        {{{"set", "Invert=maybe"}}, {"--set", "Invert=maybe"}},
+        {{{"set", "Octaves=8.5"}}, {"--set", "Octaves=8.5"}},
+        {{{"set", "Line Color=1,2"}}, {"--set", "Line Color=1,2"}},
+        {{{"set", "Axis=../../etc/passwd"}}, {"--set", "Axis=../../etc/passwd"}},
+        {{{"set", "../x=1"}}, {"--set", "../x=1"}},
+        {{{"set", "nothing"}}, {"--set", "nothing"}},
+        {{{"size", "99999"}}, {"--size", "99999"}},
+        {{{"size", "0x5"}}, {"--size", "0x5"}},
+        {{{"size", "/etc/passwd"}}, {"--size", "/etc/passwd"}},
+        {{{"bounds", "1,2,3"}}, {"--bounds", "1,2,3"}},
+        {{{"bounds", "0,0,0,1"}}, {"--bounds", "0,0,0,1"}},
+        {{{"slice", "inf"}}, {"--slice", "inf"}},
+        {{{"scene", "cube"}}, {"--scene", "cube"}},
+        {{{"scene", "sphere"}, {"scale", "0"}}, {"--scene", "sphere", "--scale", "0"}},
+        {{{"aa", "99"}}, {"--aa", "99"}},
+        {{{"aa", "x"}}, {"--aa", "x"}},
+        // The view is read before the settings, on the command line as here.
+        {{{"set", "foo=1"}, {"size", "0"}}, {"--set", "foo=1", "--size", "0"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(encoded(row.fields));
+        std::vector<std::string> args = {"render"};
+        args.insert(args.end(), row.cli.begin(), row.cli.end());
+        args.insert(args.end(), {"-o", (dir / "never.png").string(), "--quiet"});
+        const Run cli = vexil(args);
+        ASSERT_EQ(cli.status, 2);
+        ASSERT_FALSE(cli.err.empty());
+        const std::string line = cli.err.substr(0, cli.err.find('\n'));
+        for (const char* path : {"/api/render.png", "/api/render.exr", "/api/command"}) {
+            const httplib::Result r = get(path, row.fields);
+            ASSERT_TRUE(r);
+            EXPECT_EQ(r->status, 400) << path;
+            EXPECT_EQ(r->body, line) << path;
+        }
+        expectServing();
+    }
+    EXPECT_FALSE(fs::exists(dir / "never.png"));
+}
+
+// What only a request can get wrong: fields that would name a file, paths
+// where none is expected, fields the server does not know, and a preview
+// larger than it renders.
+TEST_F(Serve, RequestsNameNoFile) {
+    struct Row {
+        Fields fields;
+        std::string message;
+    };
+    const std::vector<Row> rows = {
+        {{{"module", "/etc/passwd"}},
+         "vexil: request field \"module\" names a file; the server uses the module it was started with and writes no file"},
+        {{{"o", "render.png"}},
+         "vexil: request field \"o\" names a file; the server uses the module it was started with and writes no file"},
+        {{{"session", "../tab"}},
+         "vexil: \"../tab\" in request field \"session\" looks like a path; the server reads and writes no file that a "
+         "request names"},
+        {{{"session", "a b"}}, "vexil: invalid session \"a b\"; expected 1 to 64 letters, digits, - or _"},
+        {{{"gen", "-1"}}, "vexil: invalid gen \"-1\"; expected a whole number from 0 to 2^64 - 1"},
+        {{{"size", "64"}, {"size", "32"}}, "vexil: request field \"size\" is given twice; expected it once"},
+        {{{"colour", "red"}},
+         "vexil: unknown request field \"colour\"; expected set, scene, size, bounds, slice, scale, aa, session, gen, "
+         "px or py"},
+        {{{"set", "Line Width=0.1\r\nX-Injected: 1"}}, "vexil: request field \"set\" holds a control character"},
+        {{{"size", "8192"}},
+         "vexil: a preview of 8192x8192 at --aa 1 is beyond the server's limit of 16777216 pixels and 67108864 "
+         "samples; vexil render makes it"},
+        {{{"size", "4096"}, {"aa", "3"}},
+         "vexil: a preview of 4096x4096 at --aa 3 is beyond the server's limit of 16777216 pixels and 67108864 "
+         "samples; vexil render makes it"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(encoded(row.fields));
+        const httplib::Result r = get("/api/render.png", row.fields);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 400);
+        EXPECT_EQ(r->body, row.message);
+        expectServing();
+    }
+    const httplib::Result malformed = server->client().Get("/api/render.png?set=Line%2XWidth");
+    ASSERT_TRUE(malformed);
+    EXPECT_EQ(malformed->status, 400);
+    EXPECT_EQ(malformed->body, "vexil: the request holds a malformed escape in \"Line%2XWidth\"; expected %XX");
+    const httplib::Result unknown = get("/../etc/passwd");
+    ASSERT_TRUE(unknown);
+    EXPECT_EQ(unknown->status, 404);
+    expectServing();
+}
+
+TEST_F(Serve, BodiesAndQueriesAreSizeLimited) {
+    httplib::Client c = server->client();
+    const std::string big(100 * 1024, 'a');
+    const httplib::Result body = c.Post("/api/command", big, "text/plain");
+    ASSERT_TRUE(body);
+    EXPECT_EQ(body->status, 413);
+    expectServing();
+    const httplib::Result form = c.Post("/api/command", "set=" + big, "application/x-www-form-urlencoded");
+    ASSERT_TRUE(form);
+    EXPECT_EQ(form->status, 413);
+    expectServing();
+    const httplib::Result query = c.Get(("/api/command?set=" + big).c_str());
+    ASSERT_TRUE(query);
+    EXPECT_EQ(query->status, 414);
+    expectServing();
+    // A form body within the limit is read like a query.
+    const httplib::Result small = c.Post("/api/command", "set=Line+Width%3D0.3&size=64", "application/x-www-form-urlencoded");
+    ASSERT_TRUE(small);
+    EXPECT_EQ(small->status, 200);
+    EXPECT_EQ(small->body, "vexil render --set 'Line Width=0.3' --size 64 -o render.png\n");
+}
+
+// A newer request of a session stops the older one's render, which is
+// answered 409 and not sent; a request that arrives after a newer one is
+// refused at once; other sessions are left alone.
+TEST_F(Serve, TheLatestRequestOfASessionWins) {
+    const Fields slow = {{"set", "turbulence=2"}, {"set", "octaves=16"}, {"size", "768"}, {"aa", "4"}};
+    const auto inSession = [](Fields fields, const char* session, const char* gen) {
+        fields.insert(fields.end(), {{"session", session}, {"gen", gen}});
+        return fields;
+    };
+    const auto started = std::chrono::steady_clock::now();
+    auto older = std::async(std::launch::async, [&] { return get("/api/render.png", inSession(slow, "tab1", "1")); });
+    auto otherTab = std::async(std::launch::async, [&] {
+        return get("/api/render.png", inSession({{"size", "32"}}, "tab2", "1"));
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const httplib::Result newer = get("/api/render.png", inSession({{"size", "32"}}, "tab1", "2"));
+    ASSERT_TRUE(newer);
+    EXPECT_EQ(newer->status, 200);
+    const httplib::Result old = older.get();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    ASSERT_TRUE(old);
+    EXPECT_EQ(old->status, 409);
+    EXPECT_EQ(old->body, "vexil: superseded by a newer request of this session");
+    const httplib::Result other = otherTab.get();
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->status, 200) << "a newer request of another tab supersedes nothing";
+
+    // The whole slow render, outside any session, for the time it takes.
+    const auto whole = std::chrono::steady_clock::now();
+    const httplib::Result full = get("/api/render.png", slow);
+    ASSERT_TRUE(full);
+    EXPECT_EQ(full->status, 200);
+    const double fullSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - whole).count();
+    EXPECT_LT(seconds, 0.3 + 0.5 * fullSeconds) << "the superseded render stopped early (whole render " << fullSeconds
+                                                 << " s)";
+
+    const httplib::Result stale = get("/api/render.png", inSession({{"size", "32"}}, "tab1", "1"));
+    ASSERT_TRUE(stale);
+    EXPECT_EQ(stale->status, 409);
+    const httplib::Result same = get("/api/render.png", inSession({{"size", "16"}}, "tab1", "2"));
+    ASSERT_TRUE(same);
+    EXPECT_EQ(same->status, 200) << "a quick image and the full one share their generation";
+    expectServing();
+}
+
+TEST_F(Serve, ConcurrentClientsGetTheirOwnImages) {
+    const std::vector<Fields> requests = {
+        {{"set", "Line Width=0.3"}, {"size", "128"}},
+        {{"set", "Random Color=true"}, {"set", "turbulence=0.5"}, {"size", "128"}},
+        {{"scene", "sphere"}, {"size", "128"}},
+    };
+    std::vector<std::string> expected;
+    for (const Fields& f : requests) {
+        const httplib::Result r = get("/api/render.png", f);
+        ASSERT_TRUE(r);
+        ASSERT_EQ(r->status, 200);
+        expected.push_back(r->body);
+    }
+    EXPECT_NE(expected[0], expected[1]);
+    std::vector<std::future<int>> clients;
+    for (int client = 0; client < 4; ++client)
+        clients.push_back(std::async(std::launch::async, [&, client] {
+            int same = 0;
+            httplib::Client c = server->client();
+            for (int k = 0; k < 6; ++k) {
+                const std::size_t which = static_cast<std::size_t>(client + k) % requests.size();
+                const std::string tab = "client" + std::to_string(client);
+                Fields f = requests[which];
+                f.insert(f.end(), {{"session", tab}, {"gen", std::to_string(k + 1)}});
+                const httplib::Result r = c.Get(("/api/render.png?" + encoded(f)).c_str());
+                same += r && r->status == 200 && r->body == expected[which];
+            }
+            return same;
+        }));
+    for (auto& client : clients) EXPECT_EQ(client.get(), 6);
+    expectServing();
+}
+
+// A probe names the colour that the image's pixel shows.
+TEST_F(Serve, ProbesAreThePixelsColours) {
+    const Fields view = {{"set", "Random Color=on"}, {"set", "turbulence=0.4"}, {"size", "16x12"}, {"bounds", "0,0,4,3"}};
+    const httplib::Result exr = get("/api/render.exr", view);
+    ASSERT_TRUE(exr);
+    ASSERT_EQ(exr->status, 200);
+    std::ofstream(dir / "view.exr", std::ios::binary) << exr->body;
+    const vexil::host::Image image = vexil::host::readImage((dir / "view.exr").string());
+    for (const auto& [i, j] : {std::pair{0, 0}, {15, 11}, {7, 5}, {3, 9}}) {
+        Fields f = view;
+        f.insert(f.end(), {{"px", std::to_string(i) + ".5"}, {"py", std::to_string(j) + ".5"}});
+        const httplib::Result r = get("/api/probe", f);
+        ASSERT_TRUE(r);
+        ASSERT_EQ(r->status, 200) << r->body;
+        const float* p = image.at(i, j);
+        char colour[160];
+        std::snprintf(colour, sizeof colour, "\"color\": [\"%s\", \"%s\", \"%s\"]", vexil::host::formatFloat(p[0]).c_str(),
+                      vexil::host::formatFloat(p[1]).c_str(), vexil::host::formatFloat(p[2]).c_str());
+        EXPECT_NE(r->body.find(colour), std::string::npos) << r->body << " at " << i << "," << j;
+    }
+    const httplib::Result corner = get("/api/probe", {{"scene", "sphere"}, {"size", "64"}, {"px", "0.5"}, {"py", "0.5"}});
+    ASSERT_TRUE(corner);
+    EXPECT_EQ(corner->body, "{\"pixel\": [0.5, 0.5], \"position\": null, \"color\": null}\n");
+    const httplib::Result outside = get("/api/probe", {{"size", "64"}, {"px", "64"}, {"py", "0"}});
+    ASSERT_TRUE(outside);
+    EXPECT_EQ(outside->status, 400);
+    EXPECT_EQ(outside->body, "vexil: invalid px \"64\"; expected a pixel position from 0 to 64, less than 64 itself");
+}
+
+TEST_F(Serve, TheCommandNamesAModuleGivenByPath) {
+    const std::string module = (fs::path(VEXIL_TOOL_PATH).parent_path() / "." / "vexil_texture.so").string();
+    ServeProcess other({"--module", module});
+    httplib::Client c = other.client();
+    const httplib::Result r = c.Get("/api/command?size=8");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->body, "vexil render --module " + fs::absolute(module).string() + " --size 8 -o render.png\n");
+    EXPECT_EQ(other.stop(), 0) << "SIGTERM stops the server cleanly";
+}
+
+// Any module of the template: its parameters, the host's fallback range for a
+// float it knows nothing about, and the command line's message when the
+// module misbehaves.
+TEST_F(Serve, AnotherModuleGetsItsOwnControls) {
+    ServeProcess other({"--module", VEXIL_MISREADING_MODULE_PATH});
+    httplib::Client c = other.client();
+    const httplib::Result description = c.Get("/api/module");
+    ASSERT_TRUE(description);
+    EXPECT_NE(description->body.find("{\"name\": null, \"parameters\": [\n   {\"index\": 0, \"name\": \"Gain\", "
+                                     "\"type\": \"float\", \"value\": \"2\", \"choices\": [], \"min\": 0, "
+                                     "\"max\": 4, \"step\": 0.04, \"help\": \"\"}"),
+              std::string::npos)
+        << description->body;
+    const httplib::Result r = c.Get("/api/render.png?set=Gain%3D0.5&size=8");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 500);
+    const Run cli = vexil({"render", "--module", VEXIL_MISREADING_MODULE_PATH, "--set", "Gain=0.5", "--size", "8", "-o",
+                           (dir / "never.png").string()});
+    EXPECT_EQ(cli.status, 1);
+    EXPECT_EQ(r->body + "\n", cli.err);
+    EXPECT_EQ(c.Get("/api/module")->status, 200);
+}
+
+TEST_F(Serve, BadServeOptions) {
+    const Run port = vexil({"serve", "--port", "70000"});
+    EXPECT_EQ(port.status, 2);
+    EXPECT_EQ(port.err, "vexil: invalid --port 70000; expected 0 to 65535 (0: any free port)\n");
+    const Run module = vexil({"serve", "--port", "0", "--module", (dir / "none.so").string()});
+    EXPECT_EQ(module.status, 1);
+}
+
+TEST(PreviewSessions, NewerGenerationsSupersedeOlderOnes) {
+    vexil::host::PreviewSessions sessions(2);
+    const auto first = sessions.enter("a", 1);
+    const auto alsoFirst = sessions.enter("a", 1);
+    EXPECT_FALSE(first.superseded());
+    EXPECT_FALSE(alsoFirst.superseded());
+    const auto second = sessions.enter("a", 2);
+    EXPECT_TRUE(first.superseded());
+    EXPECT_FALSE(second.superseded());
+    EXPECT_TRUE(sessions.enter("a", 1).superseded()) << "late, and superseded from the start";
+    EXPECT_FALSE(sessions.enter("b", 1).superseded()) << "sessions are apart";
+    EXPECT_FALSE(sessions.enter("", 0).superseded());
+    // Two are kept: a third pushes out the one least recently used, "a".
+    sessions.enter("c", 1);
+    EXPECT_FALSE(sessions.enter("a", 1).superseded()) << "a forgotten session starts again";
+}
+
+TEST(PreviewRequest, FieldsKeepTheirEqualsSignsAndDecode) {
+    const vexil::host::RequestFields fields = vexil::host::readFields("set=Line+Width=0.3&set=Axis%3DY&&size=64&empty");
+    const Fields expected = {
+        {"empty", ""}, {"set", "Line Width=0.3"}, {"set", "Axis=Y"}, {"size", "64"}};
+    EXPECT_EQ(Fields(fields.begin(), fields.end()), expected);
+    for (const std::string word : {"plain", "Line Width=0.3", "it's", "#3366cc", "-inf", "a\"b$c`d\\e"}) {
+        const std::string echoed = [&] {
+            std::FILE* pipe = popen(("printf %s " + vexil::host::shellWord(word)).c_str(), "r");
+            std::string out;
+            char buffer[128];
+            while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+            pclose(pipe);
+            return out;
+        }();
+        EXPECT_EQ(echoed, word) << vexil::host::shellWord(word);
+    }
+}
+
+}  // namespace
