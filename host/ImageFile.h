@@ -1,5 +1,5 @@
-// Images on disk: PNG (8-bit, values clamped to [0, 1]) through libpng and
-// OpenEXR (32-bit float, values as they are).
+// Images on disk: PNG (8 or 16 bits, clamped, sRGB-encoded or linear data)
+// through libpng and OpenEXR (32-bit float, values as they are).
 #ifndef VEXIL_HOST_IMAGE_FILE_H
 #define VEXIL_HOST_IMAGE_FILE_H
 
@@ -48,16 +48,10 @@ private:
 // The bytes that a file of that format holds for image, in memory: the one
 // encoder behind PendingFile::commit, for callers that send images elsewhere.
 // A RuntimeError when the image cannot be encoded.
-std::string encodeImage(const Image& image, ImageFormat format);
-
-// The bytes that a file of that format holds for image, in memory: the one
-// encoder behind PendingFile::commit, for callers that send images elsewhere.
-// A RuntimeError when the image cannot be encoded.
 std::string encodeImage(const Image& image, ImageFormat format, const PngEncoding& encoding = {});
 
 // Reads a PNG (decoded to the linear values its chunks stand for) or an
-// OpenEXR file; a RuntimeError when it
-// cannot be read.
+// OpenEXR file; a RuntimeError when it cannot be read.
 Image readImage(const std::string& path);
 
 }  // namespace vexil::host
