@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "host/Errors.h"
+#include "host/Limits.h"
 
 namespace vexil::host {
 
@@ -78,12 +79,29 @@ void writeExr(const Image& image, const std::string& path) {
     }
 }
 
+// A file's claimed size, checked before any pixel is allocated: a small file
+// can claim an image far beyond anything the tool makes, and compare would
+// otherwise reserve gigabytes for it before finding the data missing.
+bool readableSize(long long width, long long height) {
+    return width >= 1 && height >= 1 && width <= kMaxSide && height <= kMaxSide;
+}
+
+RuntimeError tooLarge(const std::string& path, long long width, long long height) {
+    return RuntimeError("cannot read " + path + ": the image is " + std::to_string(width) + "x" +
+                        std::to_string(height) + " pixels; at most " + std::to_string(kMaxSide) +
+                        " on either side can be read");
+}
+
 Image readPng(const std::string& path) {
     png_image png;
     std::memset(&png, 0, sizeof png);
     png.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_file(&png, path.c_str()))
         throw RuntimeError("cannot read " + path + ": " + png.message);
+    if (!readableSize(png.width, png.height)) {
+        png_image_free(&png);
+        throw tooLarge(path, png.width, png.height);
+    }
     png.format = PNG_FORMAT_RGB;
     std::vector<png_byte> bytes(PNG_IMAGE_SIZE(png));
     if (!png_image_finish_read(&png, nullptr, bytes.data(), 0, nullptr)) {
@@ -100,7 +118,10 @@ Image readExr(const std::string& path) {
     try {
         Imf::InputFile file(path.c_str());
         const Imath::Box2i window = file.header().dataWindow();
-        Image image(window.max.x - window.min.x + 1, window.max.y - window.min.y + 1);
+        const long long width = static_cast<long long>(window.max.x) - window.min.x + 1;
+        const long long height = static_cast<long long>(window.max.y) - window.min.y + 1;
+        if (!readableSize(width, height)) throw tooLarge(path, width, height);
+        Image image(static_cast<int>(width), static_cast<int>(height));
         Imf::FrameBuffer frame;
         const std::size_t pixel = 3 * sizeof(float);
         const std::size_t row = pixel * image.width;
@@ -111,6 +132,8 @@ Image readExr(const std::string& path) {
         file.setFrameBuffer(frame);
         file.readPixels(window.min.y, window.max.y);
         return image;
+    } catch (const RuntimeError&) {
+        throw;
     } catch (const std::exception& error) {
         throw RuntimeError("cannot read " + path + ": " + error.what());
     }
