@@ -2,7 +2,8 @@
 # Installs the Debian packages the build, the tools and the tests need, if any is missing.
 set -euo pipefail
 
-packages=(cmake make g++ g++-multilib clang libgtest-dev libgmock-dev googletest libbenchmark-dev libcli11-dev
+# libclang-rt-14-dev: libFuzzer for the Clang build's fuzz targets, and FuzzedDataProvider.h for every build's.
+packages=(cmake make g++ g++-multilib clang libclang-rt-14-dev libgtest-dev libgmock-dev googletest libbenchmark-dev libcli11-dev
           libpng-dev libopenexr-dev libtbb-dev libnoise-dev binutils python3)
 
 missing=()
