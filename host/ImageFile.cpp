@@ -124,11 +124,12 @@ Image readExr(const std::string& path) {
         Image image(static_cast<int>(width), static_cast<int>(height));
         Imf::FrameBuffer frame;
         const std::size_t pixel = 3 * sizeof(float);
-        const std::size_t row = pixel * image.width;
-        char* base = reinterpret_cast<char*>(image.rgb.data()) - window.min.x * pixel - window.min.y * row;
-        frame.insert("R", Imf::Slice(Imf::FLOAT, base, pixel, row));
-        frame.insert("G", Imf::Slice(Imf::FLOAT, base + sizeof(float), pixel, row));
-        frame.insert("B", Imf::Slice(Imf::FLOAT, base + 2 * sizeof(float), pixel, row));
+        // The slices are addressed by the window's absolute coordinates. Slice::Make
+        // places their base without pointer arithmetic that would leave the image
+        // (a window away from the origin, or below it, put it far outside: undefined).
+        frame.insert("R", Imf::Slice::Make(Imf::FLOAT, image.rgb.data(), window, pixel));
+        frame.insert("G", Imf::Slice::Make(Imf::FLOAT, image.rgb.data() + 1, window, pixel));
+        frame.insert("B", Imf::Slice::Make(Imf::FLOAT, image.rgb.data() + 2, window, pixel));
         file.setFrameBuffer(frame);
         file.readPixels(window.min.y, window.max.y);
         return image;
