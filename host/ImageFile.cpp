@@ -21,6 +21,7 @@
 
 #include "host/DescriptorStream.h"
 #include "host/Errors.h"
+#include "host/Limits.h"
 #include "host/Transfer.h"
 
 namespace vexil::host {
@@ -199,12 +200,29 @@ std::string encodeExr(const Image& image) {
     return std::move(stream.bytes());
 }
 
+// A file's claimed size, checked before any pixel is allocated: a small file
+// can claim an image far beyond anything the tool makes, and compare would
+// otherwise reserve gigabytes for it before finding the data missing.
+bool readableSize(long long width, long long height) {
+    return width >= 1 && height >= 1 && width <= kMaxSide && height <= kMaxSide;
+}
+
+RuntimeError tooLarge(const std::string& path, long long width, long long height) {
+    return RuntimeError("cannot read " + path + ": the image is " + std::to_string(width) + "x" +
+                        std::to_string(height) + " pixels; at most " + std::to_string(kMaxSide) +
+                        " on either side can be read");
+}
+
 Image readPng(const std::string& path) {
     png_image png;
     std::memset(&png, 0, sizeof png);
     png.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_file(&png, path.c_str()))
         throw RuntimeError("cannot read " + path + ": " + png.message);
+    if (!readableSize(png.width, png.height)) {
+        png_image_free(&png);
+        throw tooLarge(path, png.width, png.height);
+    }
     // libpng decodes what the file's chunks say (sRGB, a gamma, or linear data)
     // to linear 16-bit values: the light the image stands for, as in an EXR.
     png.format = PNG_FORMAT_LINEAR_RGB;
@@ -223,17 +241,23 @@ Image readExr(const std::string& path) {
     try {
         Imf::InputFile file(path.c_str());
         const Imath::Box2i window = file.header().dataWindow();
-        Image image(window.max.x - window.min.x + 1, window.max.y - window.min.y + 1);
+        const long long width = static_cast<long long>(window.max.x) - window.min.x + 1;
+        const long long height = static_cast<long long>(window.max.y) - window.min.y + 1;
+        if (!readableSize(width, height)) throw tooLarge(path, width, height);
+        Image image(static_cast<int>(width), static_cast<int>(height));
         Imf::FrameBuffer frame;
         const std::size_t pixel = 3 * sizeof(float);
-        const std::size_t row = pixel * image.width;
-        char* base = reinterpret_cast<char*>(image.rgb.data()) - window.min.x * pixel - window.min.y * row;
-        frame.insert("R", Imf::Slice(Imf::FLOAT, base, pixel, row));
-        frame.insert("G", Imf::Slice(Imf::FLOAT, base + sizeof(float), pixel, row));
-        frame.insert("B", Imf::Slice(Imf::FLOAT, base + 2 * sizeof(float), pixel, row));
+        // The slices are addressed by the window's absolute coordinates. Slice::Make
+        // places their base without pointer arithmetic that would leave the image
+        // (a window away from the origin, or below it, put it far outside: undefined).
+        frame.insert("R", Imf::Slice::Make(Imf::FLOAT, image.rgb.data(), window, pixel));
+        frame.insert("G", Imf::Slice::Make(Imf::FLOAT, image.rgb.data() + 1, window, pixel));
+        frame.insert("B", Imf::Slice::Make(Imf::FLOAT, image.rgb.data() + 2, window, pixel));
         file.setFrameBuffer(frame);
         file.readPixels(window.min.y, window.max.y);
         return image;
+    } catch (const RuntimeError&) {
+        throw;
     } catch (const std::exception& error) {
         throw RuntimeError("cannot read " + path + ": " + error.what());
     }

@@ -2,9 +2,10 @@
 # Installs the Debian packages the build, the tools and the tests need, if any is missing.
 set -euo pipefail
 
-packages=(cmake make g++ g++-multilib clang libgtest-dev libgmock-dev googletest libbenchmark-dev libcli11-dev llvm
-          libpng-dev libopenexr-dev libtbb-dev libnoise-dev binutils python3 pkgconf libfreetype-dev fonts-dejavu-core
-          libmpfr-dev libcpp-httplib-dev chromium)
+# libclang-rt-14-dev: libFuzzer for the Clang build's fuzz targets, and FuzzedDataProvider.h for every build's.
+packages=(cmake make g++ g++-multilib clang libclang-rt-14-dev libgtest-dev libgmock-dev googletest libbenchmark-dev
+          libcli11-dev llvm libpng-dev libopenexr-dev libtbb-dev libnoise-dev binutils python3 pkgconf libfreetype-dev
+          fonts-dejavu-core libmpfr-dev libcpp-httplib-dev chromium)
 # The browser test's node; a node from elsewhere (with its own npm) will do.
 command -v node >/dev/null 2>&1 && command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
 

@@ -1,6 +1,8 @@
 // The vexil command end to end: the built binary, run as a user runs it.
 #include <gtest/gtest.h>
 
+#include <png.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +16,10 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <OpenEXR/ImfChannelList.h>
+#include <OpenEXR/ImfHeader.h>
+#include <OpenEXR/ImfOutputFile.h>
 
 #include "host/Format.h"
 #include "host/ImageFile.h"
@@ -279,6 +285,68 @@ TEST_F(Cli, ANaNChannelIsZeroInAPngAndUnboundedInCompare) {
     EXPECT_NE(differ.out.find("max difference inf"), std::string::npos) << differ.out;
     EXPECT_NE(differ.out.find("16 of 16 pixels"), std::string::npos) << differ.out;
     EXPECT_EQ(run({"compare", file("nan.exr"), file("white.exr"), "--fail", "1e30"}).status, 1) << "either way round";
+}
+
+// What a writer leaves when it stops after a few scan lines (PNG; a small
+// compression buffer puts them in an IDAT chunk at once) or after the header
+// and the empty offset table (OpenEXR): a file of a few hundred bytes that
+// claims an image of width x height.
+void writeTruncatedPng(const std::string& path, png_uint_32 width, png_uint_32 height) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_init_io(png, f);
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_compression_buffer_size(png, 256);
+    png_write_info(png, info);
+    const std::vector<png_byte> row(3 * static_cast<std::size_t>(width));
+    for (png_uint_32 y = 0; y < 8 && y < height; ++y) png_write_row(png, row.data());
+    png_write_flush(png);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(f);
+}
+
+void writeTruncatedExr(const std::string& path, int width, int height) {
+    Imf::Header header(width, height);
+    header.compression() = Imf::DWAB_COMPRESSION;  // 256 scan lines a chunk: a short offset table
+    for (const char* name : {"R", "G", "B"}) header.channels().insert(name, Imf::Channel(Imf::FLOAT));
+    Imf::OutputFile file(path.c_str(), header);
+}
+
+// A small file that claims more pixels than the tool makes on either side
+// fails before anything is allocated for them, naming the file and the size.
+TEST_F(Cli, CompareRefusesAnImageLargerThanTheToolMakesBeforeAllocatingIt) {
+    ASSERT_EQ(run({"render", "--size", "4", "-o", file("small.png"), "--quiet"}).status, 0);
+    const struct {
+        const char* name;
+        int width, height;
+    } cases[] = {{"huge.png", 20000, 20000}, {"huge.exr", 20000, 20000}, {"wide.png", 16385, 1},
+                 {"tall.exr", 1, 16385}};
+    for (const auto& c : cases) {
+        const std::string path = file(c.name);
+        if (fs::path(path).extension() == ".png")
+            writeTruncatedPng(path, c.width, c.height);
+        else
+            writeTruncatedExr(path, c.width, c.height);
+        ASSERT_LT(fs::file_size(path), 2048u) << c.name;
+        const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
+        for (const auto& args : {std::vector<std::string>{"compare", path, file("small.png")},
+                                 std::vector<std::string>{"compare", file("small.png"), path}}) {
+            const Result r = run(args);
+            EXPECT_EQ(r.status, 1) << c.name;
+            EXPECT_NE(r.err.find("cannot read " + path + ": the image is " + size +
+                                 " pixels; at most 16384 on either side can be read"),
+                      std::string::npos)
+                << r.err;
+            EXPECT_EQ(r.out, "") << c.name;
+        }
+    }
+    // Before the check, compare reserved 1.2 GB for the PNG and 4.8 GB for the EXR.
+    struct rusage usage;
+    ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
+    EXPECT_LT(usage.ru_maxrss, 256 * 1024) << "the largest child's peak in KiB";
 }
 
 TEST_F(Cli, InfoAsTextAndJson) {
