@@ -8,10 +8,13 @@
 
 #include "host/ImageFile.h"
 #include "host/Render.h"
+#include "host/ViewText.h"
 
 namespace vexil::host {
 
 int runInfo(const std::string& modulePath, bool json);
+// vexil info IMAGE: the record of how an image was made.
+int runImageInfo(const std::string& image, bool json);
 
 struct RenderRequest {
     std::string modulePath;
@@ -21,6 +24,12 @@ struct RenderRequest {
     PngEncoding png;
     bool stats = false;
     bool quiet = false;
+    // --like IMAGE: the image's recorded parameters before settings, and its
+    // recorded view with each option of viewOptionsGiven ("--size", ...) taken
+    // from viewText, the view options as the command line spells them.
+    std::string like;
+    ViewText viewText;
+    std::vector<std::string> viewOptionsGiven;
 };
 int runRender(const RenderRequest& request);
 

@@ -9,6 +9,7 @@
 #include <OpenEXR/ImfHeader.h>
 #include <OpenEXR/ImfInputFile.h>
 #include <OpenEXR/ImfOutputFile.h>
+#include <OpenEXR/ImfStringAttribute.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -80,7 +81,7 @@ void flushNothing(png_structp) {}
 // Encodes the samples onto out; false with the reason in why. Only plain data
 // lives in this frame, as a longjmp out of libpng requires (out is the caller's).
 bool encodePngInto(std::string* out, const png_byte* samples, int width, int height, const PngEncoding& encoding,
-                   char* why) {
+                   const png_text* texts, int textCount, char* why) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, why, pngError, pngWarning);
     if (!png) return false;
     png_infop info = png_create_info_struct(png);
@@ -95,6 +96,7 @@ bool encodePngInto(std::string* out, const png_byte* samples, int width, int hei
         png_set_gAMA_fixed(png, info, PNG_GAMMA_LINEAR);
     else
         png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
+    if (textCount > 0) png_set_text(png, info, texts, textCount);
     png_write_info(png, info);
     const std::size_t row = static_cast<std::size_t>(width) * 3 * (encoding.depth / 8);
     for (int y = 0; y < height; ++y) png_write_row(png, samples + static_cast<std::size_t>(y) * row);
@@ -103,14 +105,34 @@ bool encodePngInto(std::string* out, const png_byte* samples, int width, int hei
     return true;
 }
 
+// The record as text chunks ahead of the image data (pointing into attributes):
+// tEXt where the text is ASCII, iTXt (UTF-8) where it is not, uncompressed
+// so that any tool shows them.
+std::vector<png_text> pngTexts(const Attributes& attributes) {
+    std::vector<png_text> texts;
+    for (const auto& [key, text] : attributes) {
+        png_text chunk{};
+        const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; });
+        chunk.compression = ascii ? PNG_TEXT_COMPRESSION_NONE : PNG_ITXT_COMPRESSION_NONE;
+        chunk.key = const_cast<char*>(key.c_str());
+        chunk.text = const_cast<char*>(text.c_str());
+        chunk.text_length = text.size();
+        texts.push_back(chunk);
+    }
+    return texts;
+}
+
 // The PNG stream of image: what a .png file holds and what the preview server sends.
-std::string encodePng(const Image& image, const PngEncoding& encoding) {
+std::string encodePng(const Image& image, const PngEncoding& encoding, const Provenance& provenance) {
     const std::vector<png_byte> samples = pngSamples(image, encoding);
+    const Attributes attributes = attributesOf(provenance);
+    const std::vector<png_text> texts = pngTexts(attributes);
     std::string encoded;
     char message[kPngMessage] = "libpng could not start";
     bool done = false;
     try {
-        done = encodePngInto(&encoded, samples.data(), image.width, image.height, encoding, message);
+        done = encodePngInto(&encoded, samples.data(), image.width, image.height, encoding, texts.data(),
+                             static_cast<int>(texts.size()), message);
     } catch (const std::bad_alloc&) {
         // Thrown by the byte sink; libpng's frames between have no destructors to skip.
         throw RuntimeError("out of memory while encoding the PNG (" + std::to_string(image.width) + " x " +
@@ -131,10 +153,11 @@ void writeAll(int fd, const std::string& bytes, const std::string& name) {
     }
 }
 
-void writePng(const Image& image, const PngEncoding& encoding, int fd, const std::string& name) {
+void writePng(const Image& image, const PngEncoding& encoding, const Provenance& provenance, int fd,
+              const std::string& name) {
     std::string encoded;
     try {
-        encoded = encodePng(image, encoding);
+        encoded = encodePng(image, encoding, provenance);
     } catch (const RuntimeError& error) {
         const std::string why = error.what();
         throw RuntimeError(why.starts_with("out of memory") ? why : "cannot write " + name + ": " + why);
@@ -161,9 +184,10 @@ private:
 };
 
 // The one EXR encoder, onto any OpenEXR stream.
-void writeExrTo(const Image& image, Imf::OStream& stream) {
+void writeExrTo(const Image& image, const Provenance& provenance, Imf::OStream& stream) {
     Imf::Header header(image.width, image.height);
     for (const char* channel : {"R", "G", "B"}) header.channels().insert(channel, Imf::Channel(Imf::FLOAT));
+    for (const auto& [key, text] : attributesOf(provenance)) header.insert(key, Imf::StringAttribute(text));
     Imf::OutputFile file(stream, header);
     Imf::FrameBuffer frame;
     char* base = reinterpret_cast<char*>(const_cast<float*>(image.rgb.data()));
@@ -176,10 +200,10 @@ void writeExrTo(const Image& image, Imf::OStream& stream) {
     file.writePixels(image.height);
 }
 
-void writeExr(const Image& image, int fd, const std::string& name) {
+void writeExr(const Image& image, const Provenance& provenance, int fd, const std::string& name) {
     DescriptorStream stream(fd, name);
     try {
-        writeExrTo(image, stream);
+        writeExrTo(image, provenance, stream);
     } catch (const std::bad_alloc&) {
         throw RuntimeError("out of memory while encoding " + name + " (" + std::to_string(image.width) + " x " +
                            std::to_string(image.height) + " pixels)");
@@ -190,10 +214,10 @@ void writeExr(const Image& image, int fd, const std::string& name) {
     if (!stream.failure().empty()) throw RuntimeError("cannot write " + name + ": " + stream.failure());
 }
 
-std::string encodeExr(const Image& image) {
+std::string encodeExr(const Image& image, const Provenance& provenance) {
     MemoryStream stream;
     try {
-        writeExrTo(image, stream);
+        writeExrTo(image, provenance, stream);
     } catch (const std::exception& error) {
         throw RuntimeError(std::string("cannot encode the image as OpenEXR: ") + error.what());
     }
@@ -281,16 +305,17 @@ void checkPngEncoding(const PngEncoding& encoding, const std::string& output) {
 
 PendingFile::PendingFile(const std::string& path) : path_(path), format_(formatOf(path)), file_(path) {}
 
-void PendingFile::commit(const Image& image, const PngEncoding& encoding) {
+void PendingFile::commit(const Image& image, const PngEncoding& encoding, const Provenance& provenance) {
     if (format_ == ImageFormat::Png)
-        writePng(image, encoding, file_.descriptor(), path_);
+        writePng(image, encoding, provenance, file_.descriptor(), path_);
     else
-        writeExr(image, file_.descriptor(), path_);
+        writeExr(image, provenance, file_.descriptor(), path_);
     file_.commit();
 }
 
-std::string encodeImage(const Image& image, ImageFormat format, const PngEncoding& encoding) {
-    return format == ImageFormat::Png ? encodePng(image, encoding) : encodeExr(image);
+std::string encodeImage(const Image& image, ImageFormat format, const PngEncoding& encoding,
+                        const Provenance& provenance) {
+    return format == ImageFormat::Png ? encodePng(image, encoding, provenance) : encodeExr(image, provenance);
 }
 
 Image readImage(const std::string& path) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "host/Image.h"
+#include "host/Provenance.h"
 #include "host/TemporaryFile.h"
 
 namespace vexil::host {
@@ -35,9 +36,10 @@ class PendingFile {
 public:
     explicit PendingFile(const std::string& path);
 
-    // Writes image and puts the file at path; a RuntimeError naming path
-    // when that fails, and path is then as it was.
-    void commit(const Image& image, const PngEncoding& encoding = {});
+    // Writes image, with provenance's record of how it was made (none when
+    // empty), and puts the file at path; a RuntimeError naming path when that
+    // fails, and path is then as it was.
+    void commit(const Image& image, const PngEncoding& encoding = {}, const Provenance& provenance = {});
 
 private:
     std::string path_;
@@ -48,7 +50,8 @@ private:
 // The bytes that a file of that format holds for image, in memory: the one
 // encoder behind PendingFile::commit, for callers that send images elsewhere.
 // A RuntimeError when the image cannot be encoded.
-std::string encodeImage(const Image& image, ImageFormat format, const PngEncoding& encoding = {});
+std::string encodeImage(const Image& image, ImageFormat format, const PngEncoding& encoding = {},
+                        const Provenance& provenance = {});
 
 // Reads a PNG (decoded to the linear values its chunks stand for) or an
 // OpenEXR file; a RuntimeError when it cannot be read.

@@ -5,17 +5,22 @@
 #include "host/Commands.h"
 #include "host/ImageFile.h"
 #include "host/Progress.h"
+#include "host/RenderLike.h"
 #include "host/RenderStats.h"
 #include "host/Settings.h"
 #include "host/ViewCheck.h"
 
 namespace vexil::host {
 
-int runRender(const RenderRequest& request) {
+int runRender(const RenderRequest& commandLine) {
+    const std::optional<Provenance> like =
+        commandLine.like.empty() ? std::nullopt : std::optional(readProvenance(commandLine.like));
+    const RenderRequest request = like ? likeRequest(commandLine, *like) : commandLine;
     checkView(request.view);
     checkPngEncoding(request.png, request.output);
     PendingFile output(request.output);  // an unusable output fails before any work
     const TextureModule module = TextureModule::load(request.modulePath);
+    if (like) checkSameModule(*like, module, request.like);
     const TextureObject texture = configuredTexture(module, request.settings);
 
     const auto start = std::chrono::steady_clock::now();
@@ -25,7 +30,7 @@ int runRender(const RenderRequest& request) {
         image = render(texture, request.view, progress.counter());
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    output.commit(image, request.png);
+    output.commit(image, request.png, renderProvenance(module, texture, request.view));
     if (request.stats)
         printStats(image.rgb, seconds, static_cast<double>(image.width) * image.height * request.view.aa * request.view.aa);
     if (!request.quiet) std::printf("wrote %s (%dx%d)\n", request.output.c_str(), image.width, image.height);

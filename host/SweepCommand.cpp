@@ -54,6 +54,13 @@ std::vector<Axis> sweptAxes(const TextureModule& module, const std::vector<std::
     return axes;
 }
 
+// The sheet's record of how it was made: the swept lists rather than single values.
+Provenance sheetProvenance(const TextureModule& module, const std::vector<Axis>& axes, const RenderSettings& swatch) {
+    std::vector<SweptParameter> swept;
+    for (const Axis& axis : axes) swept.push_back({axis.name, axis.values});
+    return sweepProvenance(module, swept, swatch);
+}
+
 // Where everything of a sheet goes: the legend in the margins above and to
 // the left, the swatches on a grid whose rows part into blocks wherever an
 // outer row parameter changes its value.
@@ -210,7 +217,7 @@ int runSweep(const SweepRequest& request) {
         }
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    output.commit(sheet, request.png);
+    output.commit(sheet, request.png, sheetProvenance(module, axes, request.view));
 
     std::printf("sheet %s: %d column(s) x %d row(s) of %dx%d swatches\n", request.output.c_str(), layout.columns,
                 layout.rows, w, h);

@@ -11,6 +11,7 @@
 #include "host/Commands.h"
 #include "host/Errors.h"
 #include "host/NegativeNumbers.h"
+#include "host/Provenance.h"
 #include "host/StandardOutput.h"
 #include "host/ViewText.h"
 
@@ -33,26 +34,59 @@ struct ViewOptions : ViewText {
     }
 
     RenderSettings settings(int defaultSide) const { return readView(*this, defaultSide); }
+
+    // The view options that the command line names, for --like to put over the image's own.
+    static std::vector<std::string> given(const CLI::App& command) {
+        std::vector<std::string> names;
+        for (const char* name : {"--size", "--bounds", "--slice", "--scale", "--scene", "--aa"})
+            if (command.count(name) > 0) names.emplace_back(name);
+        return names;
+    }
 };
+
+// The tool's version and, when it loads, the module's: what a farm's nodes
+// run, in one line each. A module that does not load is said, not a failure.
+std::string versionText(const std::string& modulePath) {
+    std::string text = toolVersion() + "\n";
+    try {
+        const TextureModule module = TextureModule::load(modulePath);
+        text += std::string("module ") + module.name() + " " + module.version() + " (" + module.path() + ")";
+    } catch (const std::exception& error) {
+        text += std::string("module none: ") + error.what();
+    }
+    return text;
+}
 
 int runCommandLine(int argc, char** argv) {
     CLI::App app{"vexil: load a texture module, then look at, render, probe, sweep, compare and preview what it paints"};
     app.require_subcommand(1);
     std::string modulePath = defaultModulePath();
     const auto addModule = [&](CLI::App* command) {
-        command->add_option("--module", modulePath, "Path of the texture module")->capture_default_str();
+        return command->add_option("--module", modulePath, "Path of the texture module")->capture_default_str();
     };
+    // The version names the module too; --module here only goes with --version,
+    // and is declared first so that CLI11 stores it before the version is asked for.
+    CLI::Option* versionModule = addModule(&app);
+    versionModule->needs(app.set_version_flag("--version", [&] { return versionText(modulePath); },
+                                              "Print the tool's version and the module's name and version"));
 
     bool json = false;
-    CLI::App* info = app.add_subcommand("info", "Print the module's name, template, groups and parameters");
-    addModule(info);
+    std::string infoImage;
+    CLI::App* info = app.add_subcommand(
+        "info", "Print the module's name, template, groups and parameters, or how an image vexil wrote was made");
+    CLI::Option* infoModule = addModule(info);
+    info->add_option("image", infoImage, "A .png or .exr file that vexil wrote: print its record instead")
+        ->excludes(infoModule);
     info->add_flag("--json", json, "Print one JSON document");
 
     RenderRequest render;
     ViewOptions renderView;
     CLI::App* renderCommand = app.add_subcommand("render", "Render the texture to a PNG or OpenEXR image");
     addModule(renderCommand);
-    renderCommand->add_option("--set", render.settings, "NAME=VALUE, repeatable");
+    renderCommand->add_option("--set", render.settings, "NAME=VALUE, repeatable (with --like: after the image's own)");
+    renderCommand->add_option("--like", render.like,
+                              "IMAGE: render again an image vexil wrote, from its record (module, parameters, view); "
+                              "--set and view options given here change it");
     renderView.add(renderCommand, "W or WxH (1 to 16384; default 512)");
     const auto addPngEncoding = [](CLI::App* command, PngEncoding& png) {
         command->add_option("--depth", png.depth, "PNG bits per channel: 8 or 16")->capture_default_str();
@@ -114,6 +148,8 @@ int runCommandLine(int argc, char** argv) {
         return app.exit(e);
     } catch (const CLI::CallForAllHelp& e) {
         return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
+        return app.exit(e);
     } catch (const CLI::ExtrasError&) {
         // CLI11 leaves the words it did not expect in words; its own message
         // from them would end at the first shield.
@@ -125,10 +161,12 @@ int runCommandLine(int argc, char** argv) {
     }
 
     try {
-        if (info->parsed()) return runInfo(modulePath, json);
+        if (info->parsed()) return infoImage.empty() ? runInfo(modulePath, json) : runImageInfo(infoImage, json);
         if (renderCommand->parsed()) {
             render.modulePath = modulePath;
             render.view = renderView.settings(512);
+            render.viewText = renderView;
+            render.viewOptionsGiven = ViewOptions::given(*renderCommand);
             return runRender(render);
         }
         if (probe->parsed()) return runProbe(modulePath, position, probeSettings);
