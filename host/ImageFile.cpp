@@ -57,9 +57,10 @@ std::vector<png_byte> pngSamples(const Image& image, const PngEncoding& encoding
             bytes[2 * i] = static_cast<png_byte>(v >> 8);
             bytes[2 * i + 1] = static_cast<png_byte>(v & 0xFF);
         }
+    } else if (encoding.linear) {
+        for (std::size_t i = 0; i < image.rgb.size(); ++i) bytes[i] = linearCode8(image.rgb[i]);
     } else {
-        const auto code = encoding.linear ? linearCode8 : srgbCode8;
-        for (std::size_t i = 0; i < image.rgb.size(); ++i) bytes[i] = code(image.rgb[i]);
+        srgbCodes8(image.rgb.data(), image.rgb.size(), bytes.data());
     }
     return bytes;
 }

@@ -5,6 +5,7 @@
 #ifndef VEXIL_HOST_TRANSFER_H
 #define VEXIL_HOST_TRANSFER_H
 
+#include <cstddef>
 #include <cstdint>
 
 namespace vexil::host {
@@ -15,10 +16,22 @@ double srgbEncode(double linear);
 
 // A channel as a code of 8 or 16 bits: clamped to [0, 1] (NaN as 0), encoded
 // as sRGB or kept linear, times 255 or 65535, rounded to nearest.
+//
+// The sRGB codes come from a table of the first float of every code, found
+// once from srgbEncode and indexed by the float's high bits, so that a
+// channel costs a lookup and a comparison or two instead of a pow; the
+// *Reference forms evaluate srgbEncode itself, and a test holds the two equal
+// on every float.
 std::uint8_t srgbCode8(float value);
 std::uint16_t srgbCode16(float value);
+std::uint8_t srgbCode8Reference(float value);
+std::uint16_t srgbCode16Reference(float value);
 std::uint8_t linearCode8(float value);
 std::uint16_t linearCode16(float value);
+
+// Whole rows at once, the same codes as above, one per float of in.
+void srgbCodes8(const float* in, std::size_t count, std::uint8_t* out);
+void srgbCodes16(const float* in, std::size_t count, std::uint16_t* out);
 
 }  // namespace vexil::host
 

@@ -96,8 +96,10 @@ void checkEveryBoundary(unsigned levels, Code code) {
     EXPECT_TRUE(faults.empty()) << faults.size() << " of " << levels << " boundaries, the first: " << faults.front();
 }
 
-TEST(Transfer, EightBitCodesChangeExactlyAtTheirBoundaries) { checkEveryBoundary(255, srgbCode8); }
-TEST(Transfer, SixteenBitCodesChangeExactlyAtTheirBoundaries) { checkEveryBoundary(65535, srgbCode16); }
+TEST(Transfer, EightBitCodesChangeExactlyAtTheirBoundaries) { checkEveryBoundary(255, vexil::host::srgbCode8Reference); }
+TEST(Transfer, SixteenBitCodesChangeExactlyAtTheirBoundaries) {
+    checkEveryBoundary(65535, vexil::host::srgbCode16Reference);
+}
 
 TEST(Transfer, KnownCodesAndTheEnds) {
     const struct {
@@ -119,3 +121,47 @@ TEST(Transfer, KnownCodesAndTheEnds) {
 }
 
 }  // namespace
+
+// The tables behind the codes against the formula they were built from, on
+// every float in [0, 1] (one pow serves both depths) and on a stride of the
+// rest, which only clamps; a stride of [0, 1] too under the sanitizers.
+TEST(Transfer, TheTablesAreTheFormulaOnEveryFloat) {
+    constexpr std::uint64_t kStride = VEXIL_TRANSFER_STRIDE;
+    constexpr std::uint64_t kOne = 0x3F800000u;
+    const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+    std::mutex lock;
+    std::vector<std::string> faults;
+    const auto fault = [&](std::uint64_t bits, const char* what) {
+        const std::lock_guard<std::mutex> hold(lock);
+        if (faults.size() < 8) faults.push_back(std::to_string(bits) + " (" + what + ")");
+    };
+    std::vector<std::thread> workers;
+    for (unsigned t = 0; t < threads; ++t)
+        workers.emplace_back([&, t] {
+            for (std::uint64_t bits = t * kStride; bits <= kOne; bits += threads * kStride) {
+                const float v = std::bit_cast<float>(static_cast<std::uint32_t>(bits));
+                const double e = vexil::host::srgbEncode(v);
+                if (srgbCode8(v) != std::lround(e * 255.0)) fault(bits, "8 bits");
+                if (srgbCode16(v) != std::lround(e * 65535.0)) fault(bits, "16 bits");
+            }
+            for (std::uint64_t bits = kOne + 1 + t * 257; bits <= 0xFFFFFFFFull; bits += threads * 257) {
+                const float v = std::bit_cast<float>(static_cast<std::uint32_t>(bits));
+                if (srgbCode8(v) != vexil::host::srgbCode8Reference(v)) fault(bits, "8 bits, clamped");
+                if (srgbCode16(v) != vexil::host::srgbCode16Reference(v)) fault(bits, "16 bits, clamped");
+            }
+        });
+    for (std::thread& w : workers) w.join();
+    EXPECT_TRUE(faults.empty()) << faults.size() << " faults, the first: " << faults.front();
+}
+
+TEST(Transfer, RowsAreTheCodesOfTheirChannels) {
+    const float in[] = {0.5f, -1.0f, NAN, 1.0f, 0.0031308f, 0.73f, 1e-30f};
+    std::uint8_t out8[7];
+    std::uint16_t out16[7];
+    vexil::host::srgbCodes8(in, 7, out8);
+    vexil::host::srgbCodes16(in, 7, out16);
+    for (int i = 0; i < 7; ++i) {
+        EXPECT_EQ(out8[i], vexil::host::srgbCode8Reference(in[i])) << i;
+        EXPECT_EQ(out16[i], vexil::host::srgbCode16Reference(in[i])) << i;
+    }
+}
