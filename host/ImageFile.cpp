@@ -9,6 +9,7 @@
 #include <OpenEXR/ImfHeader.h>
 #include <OpenEXR/ImfInputFile.h>
 #include <OpenEXR/ImfOutputFile.h>
+#include <Imath/half.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -160,8 +161,27 @@ private:
     std::size_t position_ = 0;
 };
 
+// Half channels from halves that Imath rounds here, not from OpenEXR's own
+// float-to-half conversion, so that what a file holds is what Imath::half(v) is.
+void writeHalfExrTo(const Image& image, Imf::OStream& stream) {
+    Imf::Header header(image.width, image.height);
+    for (const char* channel : {"R", "G", "B"}) header.channels().insert(channel, Imf::Channel(Imf::HALF));
+    Imf::OutputFile file(stream, header);
+    std::vector<Imath::half> halves(image.rgb.begin(), image.rgb.end());
+    Imf::FrameBuffer frame;
+    char* base = reinterpret_cast<char*>(halves.data());
+    const std::size_t pixel = 3 * sizeof(Imath::half);
+    const std::size_t row = pixel * image.width;
+    frame.insert("R", Imf::Slice(Imf::HALF, base, pixel, row));
+    frame.insert("G", Imf::Slice(Imf::HALF, base + sizeof(Imath::half), pixel, row));
+    frame.insert("B", Imf::Slice(Imf::HALF, base + 2 * sizeof(Imath::half), pixel, row));
+    file.setFrameBuffer(frame);
+    file.writePixels(image.height);
+}
+
 // The one EXR encoder, onto any OpenEXR stream.
-void writeExrTo(const Image& image, Imf::OStream& stream) {
+void writeExrTo(const Image& image, Imf::OStream& stream, const ExrEncoding& exr) {
+    if (exr.type == ExrPixelType::Half) return writeHalfExrTo(image, stream);
     Imf::Header header(image.width, image.height);
     for (const char* channel : {"R", "G", "B"}) header.channels().insert(channel, Imf::Channel(Imf::FLOAT));
     Imf::OutputFile file(stream, header);
@@ -176,10 +196,10 @@ void writeExrTo(const Image& image, Imf::OStream& stream) {
     file.writePixels(image.height);
 }
 
-void writeExr(const Image& image, int fd, const std::string& name) {
+void writeExr(const Image& image, const ExrEncoding& exr, int fd, const std::string& name) {
     DescriptorStream stream(fd, name);
     try {
-        writeExrTo(image, stream);
+        writeExrTo(image, stream, exr);
     } catch (const std::bad_alloc&) {
         throw RuntimeError("out of memory while encoding " + name + " (" + std::to_string(image.width) + " x " +
                            std::to_string(image.height) + " pixels)");
@@ -190,10 +210,10 @@ void writeExr(const Image& image, int fd, const std::string& name) {
     if (!stream.failure().empty()) throw RuntimeError("cannot write " + name + ": " + stream.failure());
 }
 
-std::string encodeExr(const Image& image) {
+std::string encodeExr(const Image& image, const ExrEncoding& exr) {
     MemoryStream stream;
     try {
-        writeExrTo(image, stream);
+        writeExrTo(image, stream, exr);
     } catch (const std::exception& error) {
         throw RuntimeError(std::string("cannot encode the image as OpenEXR: ") + error.what());
     }
@@ -279,18 +299,30 @@ void checkPngEncoding(const PngEncoding& encoding, const std::string& output) {
         throw UsageError("--depth and --linear apply to PNG output; " + output + " is OpenEXR, always linear floats");
 }
 
+ExrEncoding exrEncodingOf(const std::string& type) {
+    if (type == "float") return {ExrPixelType::Float};
+    if (type == "half") return {ExrPixelType::Half};
+    throw UsageError("invalid --type " + type + "; expected float or half");
+}
+
+void checkExrEncoding(const ExrEncoding& encoding, const std::string& output) {
+    if (encoding.type != ExrPixelType::Float && formatOf(output) != ImageFormat::Exr)
+        throw UsageError("--type half applies to OpenEXR output; " + output +
+                         " is a PNG, of 8 or 16 bits per channel (--depth)");
+}
+
 PendingFile::PendingFile(const std::string& path) : path_(path), format_(formatOf(path)), file_(path) {}
 
-void PendingFile::commit(const Image& image, const PngEncoding& encoding) {
+void PendingFile::commit(const Image& image, const PngEncoding& encoding, const ExrEncoding& exr) {
     if (format_ == ImageFormat::Png)
         writePng(image, encoding, file_.descriptor(), path_);
     else
-        writeExr(image, file_.descriptor(), path_);
+        writeExr(image, exr, file_.descriptor(), path_);
     file_.commit();
 }
 
-std::string encodeImage(const Image& image, ImageFormat format, const PngEncoding& encoding) {
-    return format == ImageFormat::Png ? encodePng(image, encoding) : encodeExr(image);
+std::string encodeImage(const Image& image, ImageFormat format, const PngEncoding& encoding, const ExrEncoding& exr) {
+    return format == ImageFormat::Png ? encodePng(image, encoding) : encodeExr(image, exr);
 }
 
 Image readImage(const std::string& path) {

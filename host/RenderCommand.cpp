@@ -14,6 +14,7 @@ namespace vexil::host {
 int runRender(const RenderRequest& request) {
     checkView(request.view);
     checkPngEncoding(request.png, request.output);
+    checkExrEncoding(request.exr, request.output);
     PendingFile output(request.output);  // an unusable output fails before any work
     const TextureModule module = TextureModule::load(request.modulePath);
     const TextureObject texture = configuredTexture(module, request.settings);
@@ -25,7 +26,7 @@ int runRender(const RenderRequest& request) {
         image = render(texture, request.view, progress.counter());
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    output.commit(image, request.png);
+    output.commit(image, request.png, request.exr);
     if (request.stats)
         printStats(image.rgb, seconds, static_cast<double>(image.width) * image.height * request.view.aa * request.view.aa);
     if (!request.quiet) std::printf("wrote %s (%dx%d)\n", request.output.c_str(), image.width, image.height);
