@@ -3,6 +3,7 @@
 #ifndef VEXIL_HOST_COMMANDS_H
 #define VEXIL_HOST_COMMANDS_H
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@ struct RenderRequest {
     RenderSettings view;
     std::string output = "render.png";
     PngEncoding png;
+    ExrEncoding exr;
     bool stats = false;
     bool quiet = false;
     // --like IMAGE: the image's recorded parameters before settings, and its
@@ -43,6 +45,7 @@ struct SweepRequest {
     RenderSettings view;              // the size is that of one swatch
     std::string output;
     PngEncoding png;
+    ExrEncoding exr;
     bool stats = false;
     bool quiet = false;
 };
@@ -60,7 +63,22 @@ struct ServeRequest {
 };
 int runServe(const ServeRequest& request);
 
-int runCompare(const std::string& a, const std::string& b, double fail, double failPercent);
+// Two images, pixel by pixel; the exit status is the verdict (host/CompareStatus.h).
+struct CompareRequest {
+    std::string a, b;
+    // A pixel is beyond a threshold when one of its channels differs by more.
+    double fail = 1e-6;
+    double failPercent = 0.0;    // of the pixels allowed beyond fail
+    double warn = INFINITY;      // infinite: no warnings
+    double warnPercent = 0.0;    // of the pixels allowed beyond warn
+    double hardfail = INFINITY;  // no pixel may be beyond it; infinite: no such limit
+    std::string output;          // the difference image, if any
+    double scale = 1.0;          // of the difference image's values
+    PngEncoding png;
+    ExrEncoding exr;
+    bool json = false;
+};
+int runCompare(const CompareRequest& request);
 
 }  // namespace vexil::host
 

@@ -10,6 +10,7 @@
 #include <OpenEXR/ImfInputFile.h>
 #include <OpenEXR/ImfOutputFile.h>
 #include <OpenEXR/ImfStringAttribute.h>
+#include <Imath/half.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -184,27 +185,38 @@ private:
     std::size_t position_ = 0;
 };
 
-// The one EXR encoder, onto any OpenEXR stream.
-void writeExrTo(const Image& image, const Provenance& provenance, Imf::OStream& stream) {
+// Half channels from halves that Imath rounds here, not from OpenEXR's own
+// float-to-half conversion, so that what a file holds is what Imath::half(v) is.
+// The one EXR encoder, onto any OpenEXR stream: float or half channels, and
+// the record of how the image was made as string attributes.
+void writeExrTo(const Image& image, const ExrEncoding& exr, const Provenance& provenance, Imf::OStream& stream) {
+    const bool half = exr.type == ExrPixelType::Half;
+    const Imf::PixelType type = half ? Imf::HALF : Imf::FLOAT;
     Imf::Header header(image.width, image.height);
-    for (const char* channel : {"R", "G", "B"}) header.channels().insert(channel, Imf::Channel(Imf::FLOAT));
+    for (const char* channel : {"R", "G", "B"}) header.channels().insert(channel, Imf::Channel(type));
     for (const auto& [key, text] : attributesOf(provenance)) header.insert(key, Imf::StringAttribute(text));
     Imf::OutputFile file(stream, header);
-    Imf::FrameBuffer frame;
-    char* base = reinterpret_cast<char*>(const_cast<float*>(image.rgb.data()));
-    const std::size_t pixel = 3 * sizeof(float);
+    // Half channels come from Imath's own rounding of each float.
+    std::vector<Imath::half> halves;
+    if (half) halves.assign(image.rgb.begin(), image.rgb.end());
+    char* base = half ? reinterpret_cast<char*>(halves.data())
+                      : reinterpret_cast<char*>(const_cast<float*>(image.rgb.data()));
+    const std::size_t sample = half ? sizeof(Imath::half) : sizeof(float);
+    const std::size_t pixel = 3 * sample;
     const std::size_t row = pixel * image.width;
-    frame.insert("R", Imf::Slice(Imf::FLOAT, base, pixel, row));
-    frame.insert("G", Imf::Slice(Imf::FLOAT, base + sizeof(float), pixel, row));
-    frame.insert("B", Imf::Slice(Imf::FLOAT, base + 2 * sizeof(float), pixel, row));
+    Imf::FrameBuffer frame;
+    frame.insert("R", Imf::Slice(type, base, pixel, row));
+    frame.insert("G", Imf::Slice(type, base + sample, pixel, row));
+    frame.insert("B", Imf::Slice(type, base + 2 * sample, pixel, row));
     file.setFrameBuffer(frame);
     file.writePixels(image.height);
 }
 
-void writeExr(const Image& image, const Provenance& provenance, int fd, const std::string& name) {
+void writeExr(const Image& image, const ExrEncoding& exr, const Provenance& provenance, int fd,
+              const std::string& name) {
     DescriptorStream stream(fd, name);
     try {
-        writeExrTo(image, provenance, stream);
+        writeExrTo(image, exr, provenance, stream);
     } catch (const std::bad_alloc&) {
         throw RuntimeError("out of memory while encoding " + name + " (" + std::to_string(image.width) + " x " +
                            std::to_string(image.height) + " pixels)");
@@ -215,10 +227,10 @@ void writeExr(const Image& image, const Provenance& provenance, int fd, const st
     if (!stream.failure().empty()) throw RuntimeError("cannot write " + name + ": " + stream.failure());
 }
 
-std::string encodeExr(const Image& image, const Provenance& provenance) {
+std::string encodeExr(const Image& image, const ExrEncoding& exr, const Provenance& provenance) {
     MemoryStream stream;
     try {
-        writeExrTo(image, provenance, stream);
+        writeExrTo(image, exr, provenance, stream);
     } catch (const std::exception& error) {
         throw RuntimeError(std::string("cannot encode the image as OpenEXR: ") + error.what());
     }
@@ -304,19 +316,32 @@ void checkPngEncoding(const PngEncoding& encoding, const std::string& output) {
         throw UsageError("--depth and --linear apply to PNG output; " + output + " is OpenEXR, always linear floats");
 }
 
+ExrEncoding exrEncodingOf(const std::string& type) {
+    if (type == "float") return {ExrPixelType::Float};
+    if (type == "half") return {ExrPixelType::Half};
+    throw UsageError("invalid --type " + type + "; expected float or half");
+}
+
+void checkExrEncoding(const ExrEncoding& encoding, const std::string& output) {
+    if (encoding.type != ExrPixelType::Float && formatOf(output) != ImageFormat::Exr)
+        throw UsageError("--type half applies to OpenEXR output; " + output +
+                         " is a PNG, of 8 or 16 bits per channel (--depth)");
+}
+
 PendingFile::PendingFile(const std::string& path) : path_(path), format_(formatOf(path)), file_(path) {}
 
-void PendingFile::commit(const Image& image, const PngEncoding& encoding, const Provenance& provenance) {
+void PendingFile::commit(const Image& image, const PngEncoding& encoding, const ExrEncoding& exr,
+                         const Provenance& provenance) {
     if (format_ == ImageFormat::Png)
         writePng(image, encoding, provenance, file_.descriptor(), path_);
     else
-        writeExr(image, provenance, file_.descriptor(), path_);
+        writeExr(image, exr, provenance, file_.descriptor(), path_);
     file_.commit();
 }
 
-std::string encodeImage(const Image& image, ImageFormat format, const PngEncoding& encoding,
+std::string encodeImage(const Image& image, ImageFormat format, const PngEncoding& encoding, const ExrEncoding& exr,
                         const Provenance& provenance) {
-    return format == ImageFormat::Png ? encodePng(image, encoding, provenance) : encodeExr(image, provenance);
+    return format == ImageFormat::Png ? encodePng(image, encoding, provenance) : encodeExr(image, exr, provenance);
 }
 
 Image readImage(const std::string& path) {

@@ -1,5 +1,5 @@
 // Images on disk: PNG (8 or 16 bits, clamped, sRGB-encoded or linear data)
-// through libpng and OpenEXR (32-bit float, values as they are).
+// through libpng and OpenEXR (32-bit float or 16-bit half, values as they are).
 #ifndef VEXIL_HOST_IMAGE_FILE_H
 #define VEXIL_HOST_IMAGE_FILE_H
 
@@ -22,12 +22,24 @@ struct PngEncoding {
     bool linear = false;
 };
 
+// How an OpenEXR file holds the linear values: 32-bit floats, exactly, or
+// 16-bit halves (each value rounded as Imath's half rounds it) at half the size.
+enum class ExrPixelType { Float, Half };
+struct ExrEncoding {
+    ExrPixelType type = ExrPixelType::Float;
+};
+
 // The format that path's extension names; a UsageError for any other.
 ImageFormat formatOf(const std::string& path);
 
 // A UsageError unless the depth is 8 or 16, and a PNG encoding other than the
 // default goes with a PNG output.
 void checkPngEncoding(const PngEncoding& encoding, const std::string& output);
+
+// The encoding that a --type word names ("float" or "half"); a UsageError for any other.
+ExrEncoding exrEncodingOf(const std::string& type);
+// A UsageError unless an EXR encoding other than the default goes with an OpenEXR output.
+void checkExrEncoding(const ExrEncoding& encoding, const std::string& output);
 
 // An image file that will replace path whole or not at all: a file no one
 // sees, made at once (so that an unwritable place is found before any work),
@@ -39,7 +51,8 @@ public:
     // Writes image, with provenance's record of how it was made (none when
     // empty), and puts the file at path; a RuntimeError naming path when that
     // fails, and path is then as it was.
-    void commit(const Image& image, const PngEncoding& encoding = {}, const Provenance& provenance = {});
+    void commit(const Image& image, const PngEncoding& encoding = {}, const ExrEncoding& exr = {},
+                const Provenance& provenance = {});
 
 private:
     std::string path_;
@@ -51,7 +64,7 @@ private:
 // encoder behind PendingFile::commit, for callers that send images elsewhere.
 // A RuntimeError when the image cannot be encoded.
 std::string encodeImage(const Image& image, ImageFormat format, const PngEncoding& encoding = {},
-                        const Provenance& provenance = {});
+                        const ExrEncoding& exr = {}, const Provenance& provenance = {});
 
 // Reads a PNG (decoded to the linear values its chunks stand for) or an
 // OpenEXR file; a RuntimeError when it cannot be read.

@@ -1,5 +1,6 @@
 #include "host/Json.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -33,6 +34,14 @@ std::string jsonText(const Text& text) { return text ? jsonString(*text) : "null
 std::string jsonFloat(float v) {
     const std::string s = formatFloat(v);
     return std::isfinite(v) ? s : jsonString(s);
+}
+
+std::string jsonDouble(double v) {
+    if (std::isnan(v)) return jsonString(std::signbit(v) ? "-nan" : "nan");
+    if (std::isinf(v)) return jsonString(v < 0 ? "-inf" : "inf");
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, v);
+    return std::string(buffer, result.ptr);
 }
 
 std::string jsonValue(const Value& value) {

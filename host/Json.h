@@ -1,5 +1,5 @@
-// JSON forms of texts and parameter values, for vexil info --json and the
-// preview server's description of a module.
+// JSON forms of texts, numbers and parameter values, for vexil info --json,
+// vexil compare --json and the preview server's description of a module.
 #ifndef VEXIL_HOST_JSON_H
 #define VEXIL_HOST_JSON_H
 
@@ -15,6 +15,8 @@ std::string jsonString(const std::string& s);
 std::string jsonText(const Text& text);
 // A number; floats that JSON cannot hold (NaN, infinities) become strings.
 std::string jsonFloat(float v);
+// The same for a double: the shortest text that reads back as v.
+std::string jsonDouble(double v);
 // bool, number, text, or a colour as [r, g, b].
 std::string jsonValue(const Value& value);
 

@@ -18,6 +18,7 @@ int runRender(const RenderRequest& commandLine) {
     const RenderRequest request = like ? likeRequest(commandLine, *like) : commandLine;
     checkView(request.view);
     checkPngEncoding(request.png, request.output);
+    checkExrEncoding(request.exr, request.output);
     PendingFile output(request.output);  // an unusable output fails before any work
     const TextureModule module = TextureModule::load(request.modulePath);
     if (like) checkSameModule(*like, module, request.like);
@@ -30,7 +31,7 @@ int runRender(const RenderRequest& commandLine) {
         image = render(texture, request.view, progress.counter());
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    output.commit(image, request.png, renderProvenance(module, texture, request.view));
+    output.commit(image, request.png, request.exr, renderProvenance(module, texture, request.view));
     if (request.stats)
         printStats(image.rgb, seconds, static_cast<double>(image.width) * image.height * request.view.aa * request.view.aa);
     if (!request.quiet) std::printf("wrote %s (%dx%d)\n", request.output.c_str(), image.width, image.height);

@@ -174,6 +174,7 @@ void drawLegend(Image& sheet, const SheetLayout& layout, const std::vector<Axis>
 int runSweep(const SweepRequest& request) {
     checkView(request.view);
     checkPngEncoding(request.png, request.output);
+    checkExrEncoding(request.exr, request.output);
     if (request.sweeps.empty()) throw UsageError("sweep needs at least one --set NAME=V1,V2,...");
     PendingFile output(request.output);
     const TextureModule module = TextureModule::load(request.modulePath);
@@ -217,7 +218,7 @@ int runSweep(const SweepRequest& request) {
         }
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    output.commit(sheet, request.png, sheetProvenance(module, axes, request.view));
+    output.commit(sheet, request.png, request.exr, sheetProvenance(module, axes, request.view));
 
     std::printf("sheet %s: %d column(s) x %d row(s) of %dx%d swatches\n", request.output.c_str(), layout.columns,
                 layout.rows, w, h);

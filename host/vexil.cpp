@@ -9,6 +9,7 @@
 #include <CLI/CLI.hpp>
 
 #include "host/Commands.h"
+#include "host/CompareStatus.h"
 #include "host/Errors.h"
 #include "host/NegativeNumbers.h"
 #include "host/Provenance.h"
@@ -93,10 +94,18 @@ int runCommandLine(int argc, char** argv) {
         command->add_flag("--linear", png.linear,
                           "PNG holds the linear values as data (gAMA 1.0) instead of sRGB-encoded display values");
     };
+    // Read as a word and turned into an encoding with the other checks, so
+    // that a bad one gets the tool's own message.
+    const auto addExrType = [](CLI::App* command, std::string& type) {
+        command->add_option("-d,--type", type, "OpenEXR channel type: float, or half (16-bit, rounded by Imath)")
+            ->capture_default_str();
+    };
     renderCommand->add_option("-o,--output", render.output,
                               "Output .png (display-referred: sRGB-encoded, clamped) or .exr (linear floats, unclamped)")
         ->capture_default_str();
     addPngEncoding(renderCommand, render.png);
+    std::string renderType = "float";
+    addExrType(renderCommand, renderType);
     renderCommand->add_flag("--stats", render.stats, "Print time, samples per second and channel statistics");
     renderCommand->add_flag("--quiet", render.quiet, "No progress bar and no closing line");
 
@@ -114,16 +123,34 @@ int runCommandLine(int argc, char** argv) {
     sweepView.add(sweepCommand, "One swatch: W or WxH (default 96)");
     sweepCommand->add_option("-o,--output", sweep.output, "Contact sheet .png or .exr")->required();
     addPngEncoding(sweepCommand, sweep.png);
+    std::string sweepType = "float";
+    addExrType(sweepCommand, sweepType);
     sweepCommand->add_flag("--stats", sweep.stats, "Print time, samples per second and channel statistics");
     sweepCommand->add_flag("--quiet", sweep.quiet, "No progress bar");
 
-    std::string imageA, imageB;
-    double fail = 1e-6, failPercent = 0.0;
-    CLI::App* compare = app.add_subcommand("compare", "Compare two images; exit 0 when within the thresholds, 1 otherwise");
-    compare->add_option("a", imageA, "First image")->required();
-    compare->add_option("b", imageB, "Second image")->required();
-    compare->add_option("--fail", fail, "A pixel fails when a channel differs by more than this")->capture_default_str();
-    compare->add_option("--failpercent", failPercent, "Percentage of pixels allowed to fail")->capture_default_str();
+    CompareRequest comparison;
+    CLI::App* compare =
+        app.add_subcommand("compare", "Compare two images; the exit status is the verdict (0 within the thresholds)");
+    compare->add_option("a", comparison.a, "First image")->required();
+    compare->add_option("b", comparison.b, "Second image")->required();
+    compare->add_option("--fail", comparison.fail, "A pixel fails when a channel differs by more than this")
+        ->capture_default_str();
+    compare->add_option("--failpercent", comparison.failPercent, "Percentage of pixels allowed to fail")
+        ->capture_default_str();
+    compare->add_option("--hardfail", comparison.hardfail,
+                        "Fail when any pixel's channel differs by more than this (default: no such limit)");
+    compare->add_option("--warn", comparison.warn,
+                        "A pixel warns when a channel differs by more than this (default: no warnings)");
+    compare->add_option("--warnpercent", comparison.warnPercent, "Percentage of pixels allowed to warn")
+        ->capture_default_str();
+    compare->add_option("-o,--output", comparison.output,
+                        "Difference image .png or .exr: each channel's absolute difference times --scale");
+    compare->add_option("--scale", comparison.scale, "Factor of the difference image's values")->capture_default_str();
+    addPngEncoding(compare, comparison.png);
+    std::string compareType = "float";
+    addExrType(compare, compareType);
+    compare->add_flag("--json", comparison.json, "Print the result as one JSON object");
+    compare->footer(kCompareStatusHelp);
 
     CLI::App* selftest = app.add_subcommand(
         "selftest", "Check that this machine paints the reference colours bit for bit (exit 0), or name what differs (1)");
@@ -167,12 +194,14 @@ int runCommandLine(int argc, char** argv) {
             render.view = renderView.settings(512);
             render.viewText = renderView;
             render.viewOptionsGiven = ViewOptions::given(*renderCommand);
+            render.exr = exrEncodingOf(renderType);
             return runRender(render);
         }
         if (probe->parsed()) return runProbe(modulePath, position, probeSettings);
         if (sweepCommand->parsed()) {
             sweep.modulePath = modulePath;
             sweep.view = sweepView.settings(96);
+            sweep.exr = exrEncodingOf(sweepType);
             return runSweep(sweep);
         }
         if (serveCommand->parsed()) {
@@ -180,7 +209,10 @@ int runCommandLine(int argc, char** argv) {
             if (modulePath != defaultModulePath()) serve.commandModulePath = std::filesystem::absolute(modulePath).string();
             return runServe(serve);
         }
-        if (compare->parsed()) return runCompare(imageA, imageB, fail, failPercent);
+        if (compare->parsed()) {
+            comparison.exr = exrEncodingOf(compareType);
+            return runCompare(comparison);
+        }
         if (selftest->parsed()) return runSelftest(modulePath);
     } catch (const UsageError& error) {
         std::cerr << "vexil: " << error.what() << "\n";

@@ -10,6 +10,7 @@
 # g++-multilib back when the tests next run).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/jobs.sh
 bash scripts/setup.sh
 
 run_battery() {  # label, build directory, then the command prefix
@@ -25,7 +26,7 @@ build() {  # build directory, then cmake arguments
     local werror=()
     [ "${VEXIL_WERROR:-0}" = 1 ] && werror=(-DVEXIL_WARNINGS_AS_ERRORS=ON)
     cmake -S . -B "$dir" -DVEXIL_TOOLS=OFF "${werror[@]}" "$@" >/dev/null
-    cmake --build "$dir" -j "$(nproc)" --target vexil_module vexil_battery >/dev/null
+    cmake --build "$dir" -j "$vexil_jobs" --target vexil_module vexil_battery >/dev/null
 }
 
 build build-o0 -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS=-O0

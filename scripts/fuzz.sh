@@ -8,6 +8,7 @@
 #   scripts/fuzz.sh [SECONDS] [TARGET...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/jobs.sh
 bash scripts/setup.sh
 # libFuzzer and FuzzedDataProvider.h ship with Clang's runtime libraries.
 if ! dpkg -s libclang-rt-14-dev >/dev/null 2>&1; then
@@ -28,7 +29,7 @@ dir=build-fuzz
 cmake -S . -B "$dir" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link \
       -DVEXIL_SANITIZE=ON -DVEXIL_BENCH=OFF >/dev/null
-cmake --build "$dir" -j "$(nproc)" --target fuzz_targets >/dev/null
+cmake --build "$dir" -j "$vexil_jobs" --target fuzz_targets >/dev/null
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}

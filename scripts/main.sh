@@ -3,9 +3,10 @@
 # on a plane and on a lit sphere.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/jobs.sh
 bash scripts/setup.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build -j "$(nproc)" --target vexil vexil_module
+cmake --build build -j "$vexil_jobs" --target vexil vexil_module
 mkdir -p build/out
 build/bin/vexil render -o build/out/defaults.png --quiet
 build/bin/vexil render --scene sphere --aa 3 --size 384 -o build/out/sphere.png --quiet

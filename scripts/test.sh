@@ -11,6 +11,7 @@
 #                      are 64-bit only here)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/jobs.sh
 bash scripts/setup.sh
 
 config=${1:-release}
@@ -37,6 +38,6 @@ fi
 # CI sets VEXIL_WERROR=1: there a warning fails the build.
 [ "${VEXIL_WERROR:-0}" = 1 ] && args+=(-DVEXIL_WARNINGS_AS_ERRORS=ON)
 cmake -S . -B "$dir" "${args[@]}" >/dev/null
-cmake --build "$dir" -j "$(nproc)"
-ctest --test-dir "$dir" -j "$(nproc)" --output-on-failure
+cmake --build "$dir" -j "$vexil_jobs"
+ctest --test-dir "$dir" -j "$vexil_jobs" --output-on-failure
 [ "$config" = release ] || echo "test.sh: serve_in_browser (vexil serve in headless Chromium) runs in the release configuration only; skipped in $config"

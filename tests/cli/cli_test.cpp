@@ -249,7 +249,9 @@ TEST_F(Cli, CompareGivesItsVerdictInTheExitStatus) {
     EXPECT_NE(differ.out.find("FAILURE"), std::string::npos);
     EXPECT_EQ(run({"compare", file("a.exr"), file("b.exr"), "--fail", "1"}).status, 0);
     EXPECT_EQ(run({"compare", file("a.exr"), file("b.exr"), "--failpercent", "50"}).status, 0);
-    EXPECT_EQ(run({"compare", file("a.exr"), file("missing.exr")}).status, 1);
+    // An image it cannot read leaves no verdict: a status of its own (5),
+    // apart from the 1 of "differs" (tests/cli/compare_test.cpp has them all).
+    EXPECT_EQ(run({"compare", file("a.exr"), file("missing.exr")}).status, 5);
 }
 
 // A NaN channel: 0 in a PNG, kept in an EXR, and in compare no difference
@@ -335,7 +337,7 @@ TEST_F(Cli, CompareRefusesAnImageLargerThanTheToolMakesBeforeAllocatingIt) {
         for (const auto& args : {std::vector<std::string>{"compare", path, file("small.png")},
                                  std::vector<std::string>{"compare", file("small.png"), path}}) {
             const Result r = run(args);
-            EXPECT_EQ(r.status, 1) << c.name;
+            EXPECT_EQ(r.status, 5) << c.name << ": compare's status for an image it cannot read";
             EXPECT_NE(r.err.find("cannot read " + path + ": the image is " + size +
                                  " pixels; at most 16384 on either side can be read"),
                       std::string::npos)
