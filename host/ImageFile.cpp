@@ -250,27 +250,96 @@ RuntimeError tooLarge(const std::string& path, long long width, long long height
                         " on either side can be read");
 }
 
+// What a PNG's header and chunks say, read before any pixel.
+struct PngHeader {
+    png_uint_32 width = 0, height = 0;
+    int depth = 8;
+    bool srgb = false;
+    double gamma = 0.0;  // the gAMA chunk's encoding gamma; 0 without one
+};
+
+// The two halves of reading a PNG with libpng, each in a frame of plain data
+// as a longjmp out of libpng requires; the rows' storage is the caller's.
+// Every colour type comes out as RGB of 8 or 16 bits, without alpha.
+bool readPngHeader(png_structp png, png_infop info, std::FILE* file, PngHeader* header) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_init_io(png, file);
+    png_read_info(png, info);
+    header->width = png_get_image_width(png, info);
+    header->height = png_get_image_height(png, info);
+    int intent = 0;
+    header->srgb = png_get_valid(png, info, PNG_INFO_sRGB) && png_get_sRGB(png, info, &intent);
+    double gamma = 0.0;
+    if (png_get_valid(png, info, PNG_INFO_gAMA) && png_get_gAMA(png, info, &gamma)) header->gamma = gamma;
+    png_set_palette_to_rgb(png);
+    png_set_expand_gray_1_2_4_to_8(png);
+    png_set_gray_to_rgb(png);
+    png_set_strip_alpha(png);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    header->depth = png_get_bit_depth(png, info);
+    return png_get_channels(png, info) == 3 && (header->depth == 8 || header->depth == 16) &&
+           png_get_rowbytes(png, info) == static_cast<std::size_t>(header->width) * 3 * (header->depth / 8);
+}
+
+bool readPngRows(png_structp png, png_infop info, png_bytep* rows) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_read_image(png, rows);
+    png_read_end(png, info);
+    return true;
+}
+
+// A code of the file as linear light, by the transfer its chunks name: sRGB,
+// a plain gamma, or linear data (gAMA 1.0); a file that names none is taken
+// for sRGB, as viewers take it.
+std::vector<float> pngDecodeTable(const PngHeader& header) {
+    const unsigned levels = header.depth == 16 ? 65535 : 255;
+    std::vector<float> table(levels + 1);
+    const bool srgb = header.srgb || header.gamma == 0.0;
+    for (unsigned code = 0; code <= levels; ++code) {
+        const double x = static_cast<double>(code) / levels;
+        double linear;
+        if (srgb)
+            linear = x <= 0.04045 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+        else if (std::fabs(header.gamma - 1.0) < 1e-5)
+            linear = x;
+        else
+            linear = std::pow(x, 1.0 / header.gamma);
+        table[code] = static_cast<float>(linear);
+    }
+    return table;
+}
+
 Image readPng(const std::string& path) {
-    png_image png;
-    std::memset(&png, 0, sizeof png);
-    png.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&png, path.c_str()))
-        throw RuntimeError("cannot read " + path + ": " + png.message);
-    if (!readableSize(png.width, png.height)) {
-        png_image_free(&png);
-        throw tooLarge(path, png.width, png.height);
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) throw RuntimeError("cannot read " + path + ": " + std::strerror(errno));
+    char message[kPngMessage] = "not a PNG file";
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, message, pngError, pngWarning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    const auto fail = [&](const std::string& why) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        std::fclose(file);
+        return RuntimeError("cannot read " + path + ": " + why);
+    };
+    PngHeader header;
+    if (!info || !readPngHeader(png, info, file, &header)) throw fail(message);
+    if (!readableSize(header.width, header.height)) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        std::fclose(file);
+        throw tooLarge(path, header.width, header.height);
     }
-    // libpng decodes what the file's chunks say (sRGB, a gamma, or linear data)
-    // to linear 16-bit values: the light the image stands for, as in an EXR.
-    png.format = PNG_FORMAT_LINEAR_RGB;
-    std::vector<png_uint_16> samples(PNG_IMAGE_SIZE(png) / sizeof(png_uint_16));
-    if (!png_image_finish_read(&png, nullptr, samples.data(), 0, nullptr)) {
-        const std::string why = png.message;
-        png_image_free(&png);
-        throw RuntimeError("cannot read " + path + ": " + why);
-    }
-    Image image(static_cast<int>(png.width), static_cast<int>(png.height));
-    for (std::size_t i = 0; i < samples.size(); ++i) image.rgb[i] = samples[i] / 65535.0f;
+    const std::size_t rowBytes = static_cast<std::size_t>(header.width) * 3 * (header.depth / 8);
+    std::vector<png_byte> bytes(rowBytes * header.height);
+    std::vector<png_bytep> rows(header.height);
+    for (png_uint_32 y = 0; y < header.height; ++y) rows[y] = bytes.data() + y * rowBytes;
+    if (!readPngRows(png, info, rows.data())) throw fail(message);
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(file);
+
+    const std::vector<float> decode = pngDecodeTable(header);
+    Image image(static_cast<int>(header.width), static_cast<int>(header.height));
+    for (std::size_t i = 0; i < image.rgb.size(); ++i)
+        image.rgb[i] = decode[header.depth == 16 ? (bytes[2 * i] << 8) | bytes[2 * i + 1] : bytes[i]];
     return image;
 }
 

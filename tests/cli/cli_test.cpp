@@ -486,6 +486,15 @@ TEST_F(Cli, PngEncodings) {
         EXPECT_EQ(png.at(1, 1, 0), c.half) << c.depth << c.srgb;
         EXPECT_EQ(png.at(1, 1, 1), 0u);
         EXPECT_EQ(png.at(1, 1, 2), c.depth == 16 ? 65535u : 255u);
+
+        // Read back, the PNG is the light the EXR holds, to within one code.
+        std::vector<std::string> exr = args;
+        exr[9] = file("fill.exr");
+        exr.resize(10);
+        ASSERT_EQ(run(exr).status, 0);
+        const std::string oneCode = c.depth == 16 ? "0.00002" : "0.004";
+        EXPECT_EQ(run({"compare", file("fill.png"), file("fill.exr"), "--fail", oneCode}).status, 0)
+            << c.depth << c.srgb;
     }
 
     // compare reads a PNG as the light it stands for: within a code of the EXR.
