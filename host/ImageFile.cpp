@@ -10,6 +10,7 @@
 #include <OpenEXR/ImfInputFile.h>
 #include <OpenEXR/ImfOutputFile.h>
 #include <OpenEXR/ImfStringAttribute.h>
+#include <OpenEXR/ImfThreading.h>
 #include <Imath/half.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 #include "host/DescriptorStream.h"
@@ -370,6 +372,11 @@ Image readExr(const std::string& path) {
 }
 
 }  // namespace
+
+void useFileThreads(int threads) {
+    const int all = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    Imf::setGlobalThreadCount(threads > 0 ? threads : all);
+}
 
 ImageFormat formatOf(const std::string& path) {
     const std::string ext = lowerExtension(path);

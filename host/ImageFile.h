@@ -29,6 +29,10 @@ struct ExrEncoding {
     ExrPixelType type = ExrPixelType::Float;
 };
 
+// Threads for encoding files (OpenEXR's pool compresses lines in parallel;
+// the bytes are the same for any count): threads, or all cores for 0.
+void useFileThreads(int threads);
+
 // The format that path's extension names; a UsageError for any other.
 ImageFormat formatOf(const std::string& path);
 

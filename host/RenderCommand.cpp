@@ -19,6 +19,7 @@ int runRender(const RenderRequest& commandLine) {
     checkView(request.view);
     checkPngEncoding(request.png, request.output);
     checkExrEncoding(request.exr, request.output);
+    useFileThreads(request.view.threads);
     PendingFile output(request.output);  // an unusable output fails before any work
     const TextureModule module = TextureModule::load(request.modulePath);
     if (like) checkSameModule(*like, module, request.like);

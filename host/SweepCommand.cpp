@@ -175,6 +175,7 @@ int runSweep(const SweepRequest& request) {
     checkView(request.view);
     checkPngEncoding(request.png, request.output);
     checkExrEncoding(request.exr, request.output);
+    useFileThreads(request.view.threads);
     if (request.sweeps.empty()) throw UsageError("sweep needs at least one --set NAME=V1,V2,...");
     PendingFile output(request.output);
     const TextureModule module = TextureModule::load(request.modulePath);
