@@ -1,37 +1,86 @@
 #!/usr/bin/env python3
-"""Runs the benchmarks and prints each colour request beside its floor and
-libnoise, as the medians of several repetitions.
+"""Runs the benchmarks, repetitions interleaved in random order, and prints
+each colour request beside its floors, libnoise, stb_perlin and the module
+with the portable cosine: the median over the repetitions with their range
+(min-max), and the ratios of the medians.
 
-    python3 bench/compare.py [build/bin/vexil_bench] [extra benchmark flags...]
+    python3 bench/compare.py [build/bin/vexil_bench] [--repetitions N] [extra benchmark flags...]
+
+Times are CPU time per request: on a shared machine a preempted run's wall
+time counts another process's work, its CPU time does not.
 """
 import json
+import statistics
 import subprocess
 import sys
 
 
-def main():
-    binary = sys.argv[1] if len(sys.argv) > 1 else 'build/bin/vexil_bench'
-    flags = ['--benchmark_format=json', '--benchmark_repetitions=5', '--benchmark_report_aggregates_only=true',
-             '--benchmark_min_time=0.2', '--benchmark_min_warmup_time=0.5'] + sys.argv[2:]
+def run(binary, repetitions, extra):
+    flags = ['--benchmark_format=json', f'--benchmark_repetitions={repetitions}',
+             '--benchmark_enable_random_interleaving=true', '--benchmark_min_time=0.2',
+             '--benchmark_min_warmup_time=0.3'] + extra
     report = json.loads(subprocess.run([binary] + flags, check=True, capture_output=True, text=True).stdout)
-    ns = {b['run_name']: b['real_time'] for b in report['benchmarks'] if b.get('aggregate_name') == 'median'}
+    samples = {}
+    for b in report['benchmarks']:
+        if b.get('run_type') == 'iteration':
+            samples.setdefault(b['run_name'], []).append(b['cpu_time'])
+    return report['context'], samples
 
-    rows = [('defaults', 'AskColor/defaults', 'FloorVirtualCall', None),
-            ('random scale', 'AskColor/random_scale', 'FloorVirtualCall', None),
-            ('random color', 'AskColor/random_color', 'FloorVirtualCall', None),
-            ('both random', 'AskColor/both_random', 'FloorVirtualCall', None)]
+
+def cell(values):
+    """median [min-max] of one benchmark's repetitions."""
+    if not values:
+        return ''
+    return f'{statistics.median(values):.1f} [{min(values):.1f}-{max(values):.1f}]'
+
+
+def ratio(a, b):
+    return f'{statistics.median(a) / statistics.median(b):.2f}' if a and b else ''
+
+
+def table(header, rows):
+    widths = [max(len(str(r[i])) for r in [header] + rows) for i in range(len(header))]
+    line = lambda r: '| ' + ' | '.join(str(v).ljust(w) for v, w in zip(r, widths)) + ' |'
+    print(line(header))
+    print('|' + '|'.join('-' * (w + 2) for w in widths) + '|')
+    for r in rows:
+        print(line(r))
+
+
+def main():
+    args = sys.argv[1:]
+    binary = args.pop(0) if args and not args[0].startswith('-') else 'build/bin/vexil_bench'
+    repetitions = 9
+    if args[:1] == ['--repetitions']:
+        repetitions = int(args[1])
+        args = args[2:]
+    context, ns = run(binary, repetitions, args)
+    get = lambda name: ns.get(name, [])
+    print(f'{repetitions} repetitions, interleaved; ns per request, median [min-max]; '
+          f'{context.get("num_cpus")} CPUs at {context.get("mhz_per_cpu")} MHz, load {context.get("load_avg")}\n')
+
+    plain = [('defaults', 'AskColor/defaults'), ('random scale', 'AskColor/random_scale'),
+             ('random color', 'AskColor/random_color'), ('both random', 'AskColor/both_random')]
+    floor = get('FloorVirtualCall')
+    table(['colour request', 'ns', 'floor ns', '/ floor'],
+          [[label, cell(get(name)), cell(floor), ratio(get(name), floor)] for label, name in plain if get(name)])
+    print()
+
+    rows = []
     for octaves in (1, 4, 8, 16):
-        rows.append((f'turbulence, {octaves} octaves', f'AskColor/turbulence/{octaves}',
-                     f'FloorTurbulence/{octaves}', f'LibnoiseTurbulence/{octaves}'))
-
-    print(f'{"colour request":26} {"ns":>8} {"floor ns":>9} {"/ floor":>8} {"libnoise ns":>12} {"/ libnoise":>11}')
-    for label, ours, floor, libnoise in rows:
-        if ours not in ns:
+        ours = get(f'AskColor/turbulence/{octaves}')
+        cosines = get(f'FloorTurbulenceCosines/{octaves}')
+        work = get(f'FloorTurbulence/{octaves}')
+        libnoise = get(f'LibnoiseTurbulence/{octaves}')
+        stb = get(f'StbTurbulence/{octaves}')
+        portable = get(f'AskColorPortable/turbulence/{octaves}')
+        if not ours:
             continue
-        line = f'{label:26} {ns[ours]:8.2f} {ns[floor]:9.2f} {ns[ours] / ns[floor]:8.2f}'
-        if libnoise:
-            line += f' {ns[libnoise]:12.2f} {ns[ours] / ns[libnoise]:11.2f}'
-        print(line)
+        rows.append([f'{octaves}', cell(ours), cell(cosines), ratio(ours, cosines), cell(work), ratio(ours, work),
+                     cell(libnoise), ratio(ours, libnoise), cell(stb), ratio(ours, stb), cell(portable),
+                     ratio(portable, ours)])
+    table(['octaves', 'turbulence ns', 'cosines ns', '/ cosines', 'cosines+lattice ns', '/ c+l', 'libnoise ns',
+           '/ libnoise', 'stb ns', '/ stb', 'portable cos ns', 'portable / default'], rows)
 
 
 if __name__ == '__main__':

@@ -13,6 +13,11 @@ namespace vexil::bench {
 // many octaves (3 + 6n cosines, 8 + 12n lattice values), and nothing else.
 double turbulenceWork(const Perlin& perlin, const OrzaPlugin::Point& p, double frequency, int octaves);
 
+// The 3 + 6n cosines of the same evaluation alone, back to back: the least
+// the C library's cosines cost (n at most 16).
+constexpr int kMaxFloorCosines = 3 + 6 * 16;
+double turbulenceCosinesBackToBack(const OrzaPlugin::Point& p, double frequency, int octaves);
+
 }  // namespace vexil::bench
 
 // Exported by the floor library, which the benchmark loads the way a host

@@ -1,14 +1,19 @@
 // Colour requests through the virtual table of a loaded module object, each
-// beside its floor in the same run, and libnoise's turbulence beside ours.
+// beside its floors in the same run, and libnoise's and stb_perlin's
+// turbulence beside ours (the module with the C library's cosine and the
+// module built with its own portable cosine).
 #include <benchmark/benchmark.h>
 
-#include <array>
+#include <algorithm>
 #include <dlfcn.h>
 #include <memory>
+#include <random>
+#include <vector>
 
 #include <libnoise/noise.h>
 
 #include "bench/floors.h"
+#include "bench/stb_turbulence.h"
 #include "host/TextureModule.h"
 
 namespace {
@@ -16,33 +21,46 @@ namespace {
 using vexil::host::TextureModule;
 using vexil::host::TextureObject;
 
-// Positions cycled through by every benchmark: spread over many lines and cells.
-const std::array<OrzaPlugin::Point, 1024>& positions() {
+// Positions gone through by every benchmark: 2^20 of them, spread over many
+// lines and cells, in shuffled order, so that neither the caches nor the
+// branch predictor learn a short cycle (1024 positions in order made the
+// random-colour request a fifth cheaper than it is).
+constexpr std::size_t kPositions = std::size_t(1) << 20;
+const std::vector<OrzaPlugin::Point>& positions() {
     static const auto all = [] {
-        std::array<OrzaPlugin::Point, 1024> p{};
+        std::vector<OrzaPlugin::Point> p(kPositions);
         for (std::size_t i = 0; i < p.size(); ++i)
-            p[i] = {0.0137f * i - 7.0f, 0.0291f * (i % 97) - 1.4f, 0.0071f * (i % 389) + 0.3f};
+            p[i] = {0.0137f * static_cast<float>(i % 1021) - 7.0f, 0.0291f * static_cast<float>(i % 97) - 1.4f,
+                    0.0071f * static_cast<float>(i % 389) + 0.3f};
+        std::shuffle(p.begin(), p.end(), std::mt19937_64(20261222));
         return p;
     }();
     return all;
 }
+inline const OrzaPlugin::Point& position(std::size_t i) { return positions()[i & (kPositions - 1)]; }
 
 const TextureModule& module() {
     static const TextureModule loaded = TextureModule::load(VEXIL_MODULE_PATH);
     return loaded;
 }
+#if defined(VEXIL_PORTABLE_MODULE_PATH)
+const TextureModule& portableModule() {
+    static const TextureModule loaded = TextureModule::load(VEXIL_PORTABLE_MODULE_PATH);
+    return loaded;
+}
+#endif
 
 // The request loop shared by the module's texture and the floor: one call per
 // sample through the base interface's virtual table.
 // One out-of-line copy of the loop serves both, so that code placement is no difference between them.
 __attribute__((noinline)) void requestColours(benchmark::State& state, const OrzaPlugin::Texture* texture) {
     benchmark::DoNotOptimize(texture);  // no devirtualisation
-    const auto& points = positions();
+    const OrzaPlugin::Point* points = positions().data();
     OrzaPlugin::Color colour{};
     vexil::host::ShadingContext context(&points[0], &colour);
     std::size_t i = 0;
     for (auto _ : state) {
-        context.position = &points[i++ & 1023];
+        context.position = &points[i++ & (kPositions - 1)];
         texture->askColor(&context);
         benchmark::DoNotOptimize(colour);
     }
@@ -51,8 +69,8 @@ __attribute__((noinline)) void requestColours(benchmark::State& state, const Orz
 
 enum Option { Defaults, RandomScale, RandomColor, BothRandom, Turbulence };
 
-void AskColor(benchmark::State& state, Option option) {
-    TextureObject texture = module().newObject();
+void askColorOf(benchmark::State& state, const TextureModule& loaded, Option option) {
+    TextureObject texture = loaded.newObject();
     if (option == RandomScale || option == BothRandom) texture.setValue(10, true);
     if (option == RandomColor || option == BothRandom) texture.setValue(11, true);
     if (option == Turbulence) {
@@ -61,11 +79,18 @@ void AskColor(benchmark::State& state, Option option) {
     }
     requestColours(state, &texture.texture());
 }
+void AskColor(benchmark::State& state, Option option) { askColorOf(state, module(), option); }
 BENCHMARK_CAPTURE(AskColor, defaults, Defaults);
 BENCHMARK_CAPTURE(AskColor, random_scale, RandomScale);
 BENCHMARK_CAPTURE(AskColor, random_color, RandomColor);
 BENCHMARK_CAPTURE(AskColor, both_random, BothRandom);
 BENCHMARK_CAPTURE(AskColor, turbulence, Turbulence)->Arg(1)->Arg(4)->Arg(8)->Arg(16);
+
+#if defined(VEXIL_PORTABLE_MODULE_PATH)
+// The same requests of the module built with VEXIL_PORTABLE_COS.
+void AskColorPortable(benchmark::State& state, Option option) { askColorOf(state, portableModule(), option); }
+BENCHMARK_CAPTURE(AskColorPortable, turbulence, Turbulence)->Arg(1)->Arg(4)->Arg(8)->Arg(16);
+#endif
 
 void FloorVirtualCall(benchmark::State& state) {
     void* library = dlopen(VEXIL_FLOOR_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
@@ -84,14 +109,25 @@ BENCHMARK(FloorVirtualCall);
 void FloorTurbulence(benchmark::State& state) {
     const vexil::Perlin perlin = vexil::Perlin::FromSeed(118);
     const int octaves = static_cast<int>(state.range(0));
-    const auto& points = positions();
     std::size_t i = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(vexil::bench::turbulenceWork(perlin, points[i++ & 1023], 0.15f, octaves));
+        benchmark::DoNotOptimize(vexil::bench::turbulenceWork(perlin, position(i++), 0.15f, octaves));
     }
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(FloorTurbulence)->Arg(1)->Arg(4)->Arg(8)->Arg(16);
+
+// The cosines of the same evaluation alone, back to back, which the C library
+// takes fastest: the true floor of turbulence with its cosine.
+void FloorTurbulenceCosines(benchmark::State& state) {
+    const int octaves = static_cast<int>(state.range(0));
+    std::size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(vexil::bench::turbulenceCosinesBackToBack(position(i++), 0.15f, octaves));
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(FloorTurbulenceCosines)->Arg(1)->Arg(4)->Arg(8)->Arg(16);
 
 // libnoise's turbulence with roughness = octaves over a constant source: its
 // displacement alone (three fractal gradient noises), the nearest thing a user
@@ -104,15 +140,28 @@ void LibnoiseTurbulence(benchmark::State& state) {
     turbulence.SetRoughness(static_cast<int>(state.range(0)));
     turbulence.SetFrequency(0.15);
     turbulence.SetPower(0.5);
-    const auto& points = positions();
     std::size_t i = 0;
     for (auto _ : state) {
-        const OrzaPlugin::Point& p = points[i++ & 1023];
+        const OrzaPlugin::Point& p = position(i++);
         benchmark::DoNotOptimize(turbulence.GetValue(p.x, p.y, p.z));
     }
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(LibnoiseTurbulence)->Arg(1)->Arg(4)->Arg(8)->Arg(16);
+
+// stb_perlin's turbulence, three of them for a displacement vector.
+void StbTurbulence(benchmark::State& state) {
+    const int octaves = static_cast<int>(state.range(0));
+    std::size_t i = 0;
+    float out[3];
+    for (auto _ : state) {
+        const OrzaPlugin::Point& p = position(i++);
+        vexil::bench::stbTurbulence(p.x, p.y, p.z, 0.15f, octaves, out);
+        benchmark::DoNotOptimize(out);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(StbTurbulence)->Arg(1)->Arg(4)->Arg(8)->Arg(16);
 
 }  // namespace
 

@@ -5,6 +5,9 @@
 
 #include "noise/Conversions.h"
 #include "noise/Hash.h"
+#if defined(VEXIL_PORTABLE_COS)
+#include "noise/PortableCosine.h"
+#endif
 
 namespace vexil {
 
@@ -43,10 +46,26 @@ inline AxisCell withCosine(const CellOffset& offset, double cosine) noexcept {
     return {offset.lower, offset.upper, weight, 1.0 - weight};
 }
 
+#if defined(VEXIL_PORTABLE_COS)
+// The cosines of a sample's axes, taken together in vector registers.
+template <int kAxes>
+inline void axisCells(const double (&c)[kAxes], AxisCell (&cells)[kAxes]) noexcept {
+    CellOffset offsets[kAxes];
+    double angles[kAxes];
+    for (int i = 0; i < kAxes; ++i) {
+        offsets[i] = cellOffset(c[i]);
+        angles[i] = offsets[i].angle;
+    }
+    double cosines[kAxes];
+    portableCosines(angles, cosines, kAxes);
+    for (int i = 0; i < kAxes; ++i) cells[i] = withCosine(offsets[i], cosines[i]);
+}
+#else
 inline AxisCell axisCell(double c) noexcept {
     const CellOffset offset = cellOffset(c);
     return withCosine(offset, std::cos(offset.angle));
 }
+#endif
 
 inline double blend(double a, double b, const AxisCell& cell) noexcept {
     return a * cell.complement + b * cell.weight;
@@ -81,13 +100,27 @@ Perlin Perlin::FromSeed(int seed) noexcept {
 }
 
 double Perlin::ValueNoise2D(double x, double y) const noexcept {
+#if defined(VEXIL_PORTABLE_COS)
+    AxisCell cells[2];
+    axisCells({x, y}, cells);
+    return cellValue(*this, cells[0], cells[1]);
+#else
     return cellValue(*this, axisCell(x), axisCell(y));
+#endif
 }
 
 double Perlin::ValueNoise3D(double x, double y, double z) const noexcept {
+#if defined(VEXIL_PORTABLE_COS)
+    AxisCell cells[3];
+    axisCells({x, y, z}, cells);
+    const AxisCell& cx = cells[0];
+    const AxisCell& cy = cells[1];
+    const AxisCell& cz = cells[2];
+#else
     const AxisCell cx = axisCell(x);
     const AxisCell cy = axisCell(y);
     const AxisCell cz = axisCell(z);
+#endif
     const auto edge = [&](std::uint32_t b, std::uint32_t c) {
         const std::uint32_t offset = kRowStride * b + kPlaneStride * c;
         return blend(LatticeValue(cx.lower + offset), LatticeValue(cx.upper + offset), cx);
@@ -96,6 +129,88 @@ double Perlin::ValueNoise3D(double x, double y, double z) const noexcept {
     const double far = blend(edge(cy.lower, cz.upper), edge(cy.upper, cz.upper), cy);
     return blend(near, far, cz);
 }
+
+#if defined(VEXIL_PORTABLE_COS)
+
+namespace {
+
+// The octaves' amplitudes 1 / divisor^j by repeated division, as the sum takes
+// them, for the first kKnownAmplitudes octaves: the three sums of a noise
+// vector share one table, and with the cosines cheap the chain of divisions
+// would otherwise be a third of a sum's time.
+constexpr int kKnownAmplitudes = 32;
+struct Amplitudes {
+    double values[kKnownAmplitudes];
+    int known;
+};
+Amplitudes amplitudesOf(double divisor, int octaves) noexcept {
+    Amplitudes a;
+    a.known = octaves < kKnownAmplitudes ? (octaves > 0 ? octaves : 0) : kKnownAmplitudes;
+    double amplitude = 1.0;
+    for (int j = 0; j < a.known; ++j) {
+        a.values[j] = amplitude;
+        amplitude = amplitude / divisor;
+    }
+    return a;
+}
+
+// PerlinNoise2D's sum, its amplitudes from the table while it lasts and then
+// by further division: the same operations on every value, so the same bits.
+double fractalSum(const Perlin& noise, double x, double y, double divisor, double frequency, int octaves,
+                  const Amplitudes& amplitudes) noexcept {
+    constexpr int kBatch = 8;
+    double sum = 0.0;
+    double f = frequency;
+    double amplitude = 1.0;
+    for (int done = 0; done < octaves;) {
+        const int count = octaves - done < kBatch ? octaves - done : kBatch;
+        CellOffset offsets[2 * kBatch];
+        double angles[2 * kBatch];
+        for (int j = 0; j < count; ++j) {
+            offsets[2 * j] = cellOffset(f * x);
+            offsets[2 * j + 1] = cellOffset(f * y);
+            angles[2 * j] = offsets[2 * j].angle;
+            angles[2 * j + 1] = offsets[2 * j + 1].angle;
+            f = f + f;
+        }
+        double cosines[2 * kBatch];
+        portableCosines(angles, cosines, 2 * count);
+        for (int j = 0; j < count; ++j) {
+            const double value = cellValue(noise, withCosine(offsets[2 * j], cosines[2 * j]),
+                                           withCosine(offsets[2 * j + 1], cosines[2 * j + 1]));
+            const int octave = done + j;
+            if (octave < amplitudes.known) {
+                sum = value * amplitudes.values[octave] + sum;
+            } else {
+                if (octave == amplitudes.known) amplitude = amplitudes.values[octave - 1] / divisor;
+                sum = value * amplitude + sum;
+                amplitude = amplitude / divisor;
+            }
+        }
+        done += count;
+    }
+    return sum;
+}
+
+}  // namespace
+
+double Perlin::PerlinNoise2D(double x, double y, double divisor, double frequency, int octaves) const noexcept {
+    return fractalSum(*this, x, y, divisor, frequency, octaves, amplitudesOf(divisor, octaves));
+}
+
+void Perlin::PerlinVectorNoise3D(double x, double y, double z, double divisor, double frequency, int octaves,
+                                 double* out) const noexcept {
+    const Amplitudes amplitudes = amplitudesOf(divisor, octaves);
+    const float s = narrowToFloat(ValueNoise3D(x, y, z));
+    const float r1 = narrowToFloat(fractalSum(*this, x, y + s, divisor, frequency, octaves, amplitudes));
+    const float r2 = narrowToFloat(fractalSum(*this, y, z + r1, divisor, frequency, octaves, amplitudes));
+    const float r3 = narrowToFloat(fractalSum(*this, z, x + r2, divisor, frequency, octaves, amplitudes));
+    out[0] = r3;
+    out[1] = r1;
+    out[2] = r2;
+}
+
+#else
 
 double Perlin::PerlinNoise2D(double x, double y, double divisor, double frequency, int octaves) const noexcept {
     // Octaves go in batches: first the cells of the batch, then their cosines
@@ -144,5 +259,7 @@ void Perlin::PerlinVectorNoise3D(double x, double y, double z, double divisor, d
     out[1] = r1;
     out[2] = r2;
 }
+
+#endif
 
 }  // namespace vexil

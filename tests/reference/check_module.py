@@ -3,15 +3,17 @@
 noise_reference.py and pattern_reference.py, bit for bit.
 
 Run with the path of the module_values helper, which answers requests with the
-values of the noise code and of the loaded module. The cases reach past the
+values of the noise code and of the loaded module, and --portable-cos for a
+build with VEXIL_PORTABLE_COS (the models then take its cosine). The cases reach past the
 few values that the C++ tests hard-code: lattice points and cell boundaries of
-both signs, coordinates beyond the 32-bit range, every octave count up to 12,
+both signs, coordinates beyond the 32-bit range, every octave count up to 12 and a few past 32,
 and colours over grids of samples for several configurations."""
 import math
 import struct
 import subprocess
 import sys
 
+import noise_reference
 from noise_reference import Perlin, f32
 from pattern_reference import CONFIGS, DEFAULTS, coefficients, colour, grid
 
@@ -33,7 +35,7 @@ def noise_cases():
             yield 'noise2 %s %s' % (h(x), h(y)), perlin.noise2(x, y)
         for x, y, z in triples:
             yield 'noise3 %s %s %s' % (h(x), h(y), h(z)), perlin.noise3(x, y, z)
-        for octaves in range(-1, 13):
+        for octaves in list(range(-1, 13)) + [31, 32, 33, 40]:  # past a 32-octave table too
             for divisor in (1.5, 2.0, 0.75):
                 for frequency in (f32(0.15), 1.0):
                     x, y = 0.7 + octaves, -1.3 - 2 * octaves
@@ -108,6 +110,8 @@ def same(model, got):
 
 def main():
     helper = sys.argv[1]
+    if sys.argv[2:] == ['--portable-cos']:
+        noise_reference.use_portable_cosine()
     cases = list(noise_cases()) + list(colour_cases())
     requests = ''.join(line + '\n' for line, _ in cases)
     run = subprocess.run([helper], input=requests, capture_output=True, text=True, timeout=60)

@@ -2,11 +2,21 @@
 """An independent model of the noise arithmetic, used to derive the expected
 values in tests/noise_test.cpp and, through check_module.py (a ctest), compared
 with the real noise over many more points. Python floats are doubles and
-math.cos is the C library's cos; single precision is modelled with struct."""
+math.cos is the C library's cos (use_portable_cosine() puts the model of the
+VEXIL_PORTABLE_COS builds' own in its place); single precision is modelled
+with struct."""
 import math
 import struct
 
+import portable_cosine
+
 MASK = 0xFFFFFFFF
+cosine = math.cos
+
+
+def use_portable_cosine():
+    global cosine
+    cosine = portable_cosine.portable_cos
 
 
 def f32(x):
@@ -34,7 +44,7 @@ class Perlin:
     def cell(c):
         i = trunc(c)
         n = i - 1 if c < 0 else i + 1
-        w = (1.0 - math.cos((c - i) * 3.141596)) * 0.5
+        w = (1.0 - cosine((c - i) * 3.141596)) * 0.5
         return i, n, w
 
     def noise2(self, x, y):

@@ -1,0 +1,58 @@
+#!/usr/bin/env python3
+"""Pixels per second of the real tool, end to end: `vexil render` of a 2048^2
+image with the defaults and of a 4096^2 image with turbulence (0.5, 8
+octaves), each written as PNG and as OpenEXR, on one thread and on all cores.
+Every figure is the whole process (loading the module, rendering, encoding,
+writing) timed from outside over several runs after a warm-up; the table
+gives the median with the range.
+
+    python3 bench/tool_bench.py [build/bin/vexil] [--runs N] [--only SUBSTRING]
+"""
+import os
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+CASES = [('2048^2 defaults', 2048, []), ('4096^2 turbulence 0.5, 8 octaves', 4096, ['--set', 'turbulence=0.5'])]
+
+
+def timed(command):
+    start = time.perf_counter()
+    subprocess.run(command, check=True, stdout=subprocess.DEVNULL)
+    return time.perf_counter() - start
+
+
+def main():
+    args = sys.argv[1:]
+    tool = args.pop(0) if args and not args[0].startswith('-') else 'build/bin/vexil'
+    runs, only = 3, ''
+    while args:
+        flag, value = args.pop(0), args.pop(0)
+        if flag == '--runs':
+            runs = int(value)
+        elif flag == '--only':
+            only = value
+    print(f'{runs} runs after one warm-up, {os.cpu_count()} cores; Mpixel/s, median [min-max]\n')
+    print('| render | output | threads | seconds | Mpixel/s |')
+    print('|---|---|---:|---:|---:|')
+    with tempfile.TemporaryDirectory() as folder:
+        for label, size, settings in CASES:
+            for extension in ('png', 'exr'):
+                for threads in (1, 0):
+                    name = f'{label} {extension} {threads}'
+                    if only not in name:
+                        continue
+                    command = [tool, 'render', '--quiet', '--size', str(size), '--threads', str(threads),
+                               '-o', os.path.join(folder, 'bench.' + extension)] + settings
+                    timed(command)
+                    seconds = [timed(command) for _ in range(runs)]
+                    rates = [size * size / s / 1e6 for s in seconds]
+                    shown = 'all' if threads == 0 else str(threads)
+                    print(f'| {label} | {extension.upper()} | {shown} | {statistics.median(seconds):.2f} | '
+                          f'{statistics.median(rates):.1f} [{min(rates):.1f}-{max(rates):.1f}] |', flush=True)
+
+
+if __name__ == '__main__':
+    main()

@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# The portable cosine against MPFR on every float argument of the noise's form
+# and on 10^8 random doubles of the fractal sums' form (or as many as $1): a few
+# minutes over all cores. Builds into ./build (the default configuration; the
+# cosine is the same function in every configuration).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+cmake -S . -B build >/dev/null
+cmake --build build -j "$(nproc)" --target portable_cosine_accuracy
+build/bin/portable_cosine_accuracy "$@"
