@@ -5,6 +5,7 @@
 # cosine is the same function in every configuration).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/jobs.sh
 cmake -S . -B build >/dev/null
-cmake --build build -j "$(nproc)" --target portable_cosine_accuracy
+cmake --build build -j "$vexil_jobs" --target portable_cosine_accuracy
 build/bin/portable_cosine_accuracy "$@"
