@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/FarmOptions.h"
 #include "host/ImageFile.h"
 #include "host/Render.h"
 
@@ -21,8 +22,11 @@ struct RenderRequest {
     PngEncoding png;
     bool stats = false;
     bool quiet = false;
+    FarmOptions farm;
 };
 int runRender(const RenderRequest& request);
+// runRender's way with a window, frames or --skip-existing.
+int runFarmRender(const RenderRequest& request);
 
 // The colour at one position, each channel printed so that it reads back exactly.
 int runProbe(const std::string& modulePath, const std::vector<std::string>& position,
@@ -52,6 +56,16 @@ struct ServeRequest {
 int runServe(const ServeRequest& request);
 
 int runCompare(const std::string& a, const std::string& b, double fail, double failPercent);
+
+// Tiles of one render (OpenEXR, each carrying its place and the render's
+// record) into one image, checked to cover it exactly once, streamed in bands.
+struct StitchRequest {
+    std::vector<std::string> tiles;
+    std::string output;
+    PngEncoding png;
+    bool quiet = false;
+};
+int runStitch(const StitchRequest& request);
 
 }  // namespace vexil::host
 

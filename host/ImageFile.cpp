@@ -9,6 +9,7 @@
 #include <OpenEXR/ImfHeader.h>
 #include <OpenEXR/ImfInputFile.h>
 #include <OpenEXR/ImfOutputFile.h>
+#include <OpenEXR/ImfStringAttribute.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -80,7 +81,7 @@ void flushNothing(png_structp) {}
 // Encodes the samples onto out; false with the reason in why. Only plain data
 // lives in this frame, as a longjmp out of libpng requires (out is the caller's).
 bool encodePngInto(std::string* out, const png_byte* samples, int width, int height, const PngEncoding& encoding,
-                   char* why) {
+                   const png_text* text, int textCount, char* why) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, why, pngError, pngWarning);
     if (!png) return false;
     png_infop info = png_create_info_struct(png);
@@ -95,6 +96,7 @@ bool encodePngInto(std::string* out, const png_byte* samples, int width, int hei
         png_set_gAMA_fixed(png, info, PNG_GAMMA_LINEAR);
     else
         png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
+    if (textCount > 0) png_set_text(png, info, text, textCount);
     png_write_info(png, info);
     const std::size_t row = static_cast<std::size_t>(width) * 3 * (encoding.depth / 8);
     for (int y = 0; y < height; ++y) png_write_row(png, samples + static_cast<std::size_t>(y) * row);
@@ -104,13 +106,21 @@ bool encodePngInto(std::string* out, const png_byte* samples, int width, int hei
 }
 
 // The PNG stream of image: what a .png file holds and what the preview server sends.
-std::string encodePng(const Image& image, const PngEncoding& encoding) {
+std::string encodePng(const Image& image, const PngEncoding& encoding, const ImageLabels& labels = {}) {
     const std::vector<png_byte> samples = pngSamples(image, encoding);
+    std::vector<png_text> text(labels.text.size());
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        text[k].compression = PNG_ITXT_COMPRESSION_NONE;  // UTF-8, as the values may be
+        text[k].key = const_cast<char*>(labels.text[k].first.c_str());
+        text[k].text = const_cast<char*>(labels.text[k].second.c_str());
+        text[k].itxt_length = labels.text[k].second.size();
+    }
     std::string encoded;
     char message[kPngMessage] = "libpng could not start";
     bool done = false;
     try {
-        done = encodePngInto(&encoded, samples.data(), image.width, image.height, encoding, message);
+        done = encodePngInto(&encoded, samples.data(), image.width, image.height, encoding, text.data(),
+                             static_cast<int>(text.size()), message);
     } catch (const std::bad_alloc&) {
         // Thrown by the byte sink; libpng's frames between have no destructors to skip.
         throw RuntimeError("out of memory while encoding the PNG (" + std::to_string(image.width) + " x " +
@@ -131,10 +141,11 @@ void writeAll(int fd, const std::string& bytes, const std::string& name) {
     }
 }
 
-void writePng(const Image& image, const PngEncoding& encoding, int fd, const std::string& name) {
+void writePng(const Image& image, const PngEncoding& encoding, const ImageLabels& labels, int fd,
+              const std::string& name) {
     std::string encoded;
     try {
-        encoded = encodePng(image, encoding);
+        encoded = encodePng(image, encoding, labels);
     } catch (const RuntimeError& error) {
         const std::string why = error.what();
         throw RuntimeError(why.starts_with("out of memory") ? why : "cannot write " + name + ": " + why);
@@ -161,25 +172,31 @@ private:
 };
 
 // The one EXR encoder, onto any OpenEXR stream.
-void writeExrTo(const Image& image, Imf::OStream& stream) {
-    Imf::Header header(image.width, image.height);
+void writeExrTo(const Image& image, Imf::OStream& stream, const ImageLabels& labels = {}) {
+    // A window of a larger image keeps its place: its data window inside the full display window.
+    const Imath::Box2i data(Imath::V2i(labels.x, labels.y),
+                            Imath::V2i(labels.x + image.width - 1, labels.y + image.height - 1));
+    Imf::Header header = labels.fullWidth > 0
+                             ? Imf::Header(Imath::Box2i(Imath::V2i(0, 0), Imath::V2i(labels.fullWidth - 1, labels.fullHeight - 1)), data)
+                             : Imf::Header(image.width, image.height);
+    for (const auto& [name, value] : labels.text) header.insert(name, Imf::StringAttribute(value));
     for (const char* channel : {"R", "G", "B"}) header.channels().insert(channel, Imf::Channel(Imf::FLOAT));
     Imf::OutputFile file(stream, header);
     Imf::FrameBuffer frame;
-    char* base = reinterpret_cast<char*>(const_cast<float*>(image.rgb.data()));
+    float* base = const_cast<float*>(image.rgb.data());
     const std::size_t pixel = 3 * sizeof(float);
-    const std::size_t row = pixel * image.width;
-    frame.insert("R", Imf::Slice(Imf::FLOAT, base, pixel, row));
-    frame.insert("G", Imf::Slice(Imf::FLOAT, base + sizeof(float), pixel, row));
-    frame.insert("B", Imf::Slice(Imf::FLOAT, base + 2 * sizeof(float), pixel, row));
+    // Slices are addressed by the data window's absolute coordinates.
+    frame.insert("R", Imf::Slice::Make(Imf::FLOAT, base, header.dataWindow(), pixel));
+    frame.insert("G", Imf::Slice::Make(Imf::FLOAT, base + 1, header.dataWindow(), pixel));
+    frame.insert("B", Imf::Slice::Make(Imf::FLOAT, base + 2, header.dataWindow(), pixel));
     file.setFrameBuffer(frame);
     file.writePixels(image.height);
 }
 
-void writeExr(const Image& image, int fd, const std::string& name) {
+void writeExr(const Image& image, const ImageLabels& labels, int fd, const std::string& name) {
     DescriptorStream stream(fd, name);
     try {
-        writeExrTo(image, stream);
+        writeExrTo(image, stream, labels);
     } catch (const std::bad_alloc&) {
         throw RuntimeError("out of memory while encoding " + name + " (" + std::to_string(image.width) + " x " +
                            std::to_string(image.height) + " pixels)");
@@ -281,11 +298,11 @@ void checkPngEncoding(const PngEncoding& encoding, const std::string& output) {
 
 PendingFile::PendingFile(const std::string& path) : path_(path), format_(formatOf(path)), file_(path) {}
 
-void PendingFile::commit(const Image& image, const PngEncoding& encoding) {
+void PendingFile::commit(const Image& image, const PngEncoding& encoding, const ImageLabels& labels) {
     if (format_ == ImageFormat::Png)
-        writePng(image, encoding, file_.descriptor(), path_);
+        writePng(image, encoding, labels, file_.descriptor(), path_);
     else
-        writeExr(image, file_.descriptor(), path_);
+        writeExr(image, labels, file_.descriptor(), path_);
     file_.commit();
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "host/Image.h"
+#include "host/ImageLabels.h"
 #include "host/TemporaryFile.h"
 
 namespace vexil::host {
@@ -36,8 +37,9 @@ public:
     explicit PendingFile(const std::string& path);
 
     // Writes image and puts the file at path; a RuntimeError naming path
-    // when that fails, and path is then as it was.
-    void commit(const Image& image, const PngEncoding& encoding = {});
+    // when that fails, and path is then as it was. Labels, when there are
+    // any, go into the header (none: the file is as it always was).
+    void commit(const Image& image, const PngEncoding& encoding = {}, const ImageLabels& labels = {});
 
 private:
     std::string path_;

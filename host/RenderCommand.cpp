@@ -12,6 +12,7 @@
 namespace vexil::host {
 
 int runRender(const RenderRequest& request) {
+    if (request.farm.given()) return runFarmRender(request);
     checkView(request.view);
     checkPngEncoding(request.png, request.output);
     PendingFile output(request.output);  // an unusable output fails before any work

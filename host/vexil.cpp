@@ -22,7 +22,7 @@ using namespace vexil::host;
 struct ViewOptions : ViewText {
     void add(CLI::App* command, const char* sizeHelp) {
         command->add_option("--size", size, sizeHelp);
-        command->add_option("--bounds", bounds, "Plane: X0,Y0,X1,Y1 spanned by the pixel centres, y up")
+        command->add_option("--bounds", bounds, "Plane: X0,Y0,X1,Y1, the rectangle the pixels tile (its edges are the outer pixels' edges), y up")
             ->capture_default_str();
         command->add_option("--slice", slice, "Plane: its z coordinate")->capture_default_str();
         command->add_option("--scale", scale, "Sphere: sample positions are its surface points times this")
@@ -53,7 +53,7 @@ int runCommandLine(int argc, char** argv) {
     CLI::App* renderCommand = app.add_subcommand("render", "Render the texture to a PNG or OpenEXR image");
     addModule(renderCommand);
     renderCommand->add_option("--set", render.settings, "NAME=VALUE, repeatable");
-    renderView.add(renderCommand, "W or WxH (1 to 16384; default 512)");
+    renderView.add(renderCommand, "W or WxH (1 to 16384; default 512; up to 1048576 with --region or --tile)");
     const auto addPngEncoding = [](CLI::App* command, PngEncoding& png) {
         command->add_option("--depth", png.depth, "PNG bits per channel: 8 or 16")->capture_default_str();
         command->add_flag("--linear", png.linear,
@@ -65,6 +65,19 @@ int runCommandLine(int argc, char** argv) {
     addPngEncoding(renderCommand, render.png);
     renderCommand->add_flag("--stats", render.stats, "Print time, samples per second and channel statistics");
     renderCommand->add_flag("--quiet", render.quiet, "No progress bar and no closing line");
+    FarmOptions& farm = render.farm;
+    renderCommand->add_option("--region", farm.window.region,
+                              "X,Y,W,H: only these pixels of the --size image, sampled where the whole image samples them");
+    renderCommand->add_option("--grid", farm.window.grid, "CxR: cut the image into C columns and R rows of tiles");
+    renderCommand->add_option("--tile", farm.window.tile,
+                              "I (with --grid) or I/N: render tile I (from 0, row by row) of N; alone, I/N is the I-th of N strips. "
+                              "{i} and {n} in -o become the index and count (bake.tile-{i}-of-{n}.exr)");
+    renderCommand->add_option("--frames", farm.frames.frames,
+                              "A-B[:STEP]: a sequence, frame F at z = --slice + F x --slice-step; '#' in -o becomes the frame");
+    renderCommand->add_option("--frame", farm.frames.frame, "F: that one frame of the sequence");
+    renderCommand->add_option("--slice-step", farm.sliceStep, "z from one frame to the next")->capture_default_str();
+    renderCommand->add_flag("--skip-existing", farm.skipExisting,
+                            "Do nothing for an output that already holds this render (a retried farm task)");
 
     std::vector<std::string> position, probeSettings;
     CLI::App* probe = app.add_subcommand("probe", "Print the colour at one position, exactly");
@@ -90,6 +103,15 @@ int runCommandLine(int argc, char** argv) {
     compare->add_option("b", imageB, "Second image")->required();
     compare->add_option("--fail", fail, "A pixel fails when a channel differs by more than this")->capture_default_str();
     compare->add_option("--failpercent", failPercent, "Percentage of pixels allowed to fail")->capture_default_str();
+
+    StitchRequest stitch;
+    CLI::App* stitchCommand = app.add_subcommand(
+        "stitch", "Join the OpenEXR tiles of one render into the full image, checked to cover it exactly once");
+    stitchCommand->add_option("tiles", stitch.tiles, "Tiles (.exr, written by vexil render with --grid/--tile or --region)")
+        ->required();
+    stitchCommand->add_option("-o,--output", stitch.output, "Output .exr, or .png up to 16384 a side")->required();
+    addPngEncoding(stitchCommand, stitch.png);
+    stitchCommand->add_flag("--quiet", stitch.quiet, "No closing line");
 
     CLI::App* selftest = app.add_subcommand(
         "selftest", "Check that this machine paints the reference colours bit for bit (exit 0), or name what differs (1)");
@@ -128,6 +150,7 @@ int runCommandLine(int argc, char** argv) {
         if (info->parsed()) return runInfo(modulePath, json);
         if (renderCommand->parsed()) {
             render.modulePath = modulePath;
+            if (render.farm.window.given()) renderView.maxSide = kMaxFullSide;
             render.view = renderView.settings(512);
             return runRender(render);
         }
@@ -142,6 +165,7 @@ int runCommandLine(int argc, char** argv) {
             if (modulePath != defaultModulePath()) serve.commandModulePath = std::filesystem::absolute(modulePath).string();
             return runServe(serve);
         }
+        if (stitchCommand->parsed()) return runStitch(stitch);
         if (compare->parsed()) return runCompare(imageA, imageB, fail, failPercent);
         if (selftest->parsed()) return runSelftest(modulePath);
     } catch (const UsageError& error) {
