@@ -63,6 +63,7 @@ struct StitchRequest {
     std::vector<std::string> tiles;
     std::string output;
     PngEncoding png;
+    int threads = 0;  // 0: all cores
     bool quiet = false;
 };
 int runStitch(const StitchRequest& request);

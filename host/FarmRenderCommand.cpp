@@ -1,9 +1,12 @@
 // vexil render with a window of the full image, frames, or --skip-existing:
 // each output carries the render's record, and its pixels are those of the
 // full image's arithmetic.
+#include <OpenEXR/ImfThreading.h>
+
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <thread>
 
 #include "host/Commands.h"
 #include "host/ImageFile.h"
@@ -50,6 +53,10 @@ int runFarmRender(const RenderRequest& request) {
     std::vector<std::optional<int>> sequence(frames.begin(), frames.end());
     if (sequence.empty()) sequence.push_back(std::nullopt);
     for (const std::optional<int>& frame : sequence) formatOf(outputName(request.output, frame, tile));
+
+    // OpenEXR compresses a large tile's blocks on the render's threads; the
+    // file is the same for any number of them.
+    Imf::setGlobalThreadCount(static_cast<int>(view.threads > 0 ? view.threads : std::thread::hardware_concurrency()));
 
     const TextureModule module = TextureModule::load(request.modulePath);
     const TextureObject texture = configuredTexture(module, request.settings);

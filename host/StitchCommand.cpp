@@ -160,8 +160,10 @@ int runStitch(const StitchRequest& request) {
     const std::size_t rowBytes = static_cast<std::size_t>(full->width) * 3 * sizeof(float);
     const int bandRows = static_cast<int>(std::clamp<std::size_t>(kBandBytes / rowBytes, 1, full->height));
     std::vector<float> band(static_cast<std::size_t>(full->width) * bandRows * 3);
-    // OpenEXR compresses and decompresses the blocks of a band on these threads.
-    Imf::setGlobalThreadCount(static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 16u)));
+    // OpenEXR compresses and decompresses the blocks of a band on these
+    // threads; each keeps a few blocks of every open file in memory.
+    Imf::setGlobalThreadCount(request.threads > 0 ? request.threads
+                                                  : static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
 
     TemporaryFile file(request.output);
     if (format == ImageFormat::Exr) {

@@ -111,6 +111,9 @@ int runCommandLine(int argc, char** argv) {
         ->required();
     stitchCommand->add_option("-o,--output", stitch.output, "Output .exr, or .png up to 16384 a side")->required();
     addPngEncoding(stitchCommand, stitch.png);
+    stitchCommand->add_option("--threads", stitch.threads,
+                              "Threads that compress and decompress (1 to 1024; 0: all cores); memory grows with them")
+        ->capture_default_str();
     stitchCommand->add_flag("--quiet", stitch.quiet, "No closing line");
 
     CLI::App* selftest = app.add_subcommand(
@@ -165,7 +168,11 @@ int runCommandLine(int argc, char** argv) {
             if (modulePath != defaultModulePath()) serve.commandModulePath = std::filesystem::absolute(modulePath).string();
             return runServe(serve);
         }
-        if (stitchCommand->parsed()) return runStitch(stitch);
+        if (stitchCommand->parsed()) {
+            if (stitch.threads < 0 || stitch.threads > kMaxThreads)
+                throw UsageError("invalid --threads " + std::to_string(stitch.threads) + "; expected 1 to 1024, or 0 for all cores");
+            return runStitch(stitch);
+        }
         if (compare->parsed()) return runCompare(imageA, imageB, fail, failPercent);
         if (selftest->parsed()) return runSelftest(modulePath);
     } catch (const UsageError& error) {
