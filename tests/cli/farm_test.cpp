@@ -312,6 +312,8 @@ TEST_F(Cli, BadFarmInputGetsOneLineAndNoOutput) {
         {{"stitch", a0, a1, a2, file("a3.png")}, 2, "stitch reads OpenEXR tiles"},
         {{"stitch", a0, a1, a2, file("plain.exr")}, 2, "carries no render record"},
         {{"stitch", a0, a1, a2, file("missing.exr")}, 1, "cannot read"},
+        {{"stitch", a0, a1, a2, a3, "--threads", "-1"}, 2, "invalid --threads -1"},
+        {{"stitch", a0, a1, a2, a3, "--depth", "16"}, 2, "--depth and --linear apply to PNG output"},
     };
     for (const auto& c : cases) {
         const auto r = run(c.args + Args{"-o", out});
@@ -344,8 +346,8 @@ TEST_F(Cli, InterruptedTilesAndStitchesLeaveNothingBehind) {
     } cases[] = {
         {"tile", {"render", "--size", "65536x2048", "--region", "0,0,2048,2048", "--aa", "16", "--threads", "2",
                   "--set", "turbulence=0.5", "--quiet"}, SIGTERM},
-        {"stitch", {"stitch", (tiles / "t0.exr").string(), (tiles / "t1.exr").string(), "--quiet"}, SIGTERM},
-        {"stitch", {"stitch", (tiles / "t0.exr").string(), (tiles / "t1.exr").string(), "--quiet"}, SIGINT},
+        {"stitch", {"stitch", (tiles / "t0.exr").string(), (tiles / "t1.exr").string(), "--threads", "1", "--quiet"}, SIGTERM},
+        {"stitch", {"stitch", (tiles / "t0.exr").string(), (tiles / "t1.exr").string(), "--threads", "1", "--quiet"}, SIGINT},
     };
     for (const auto& c : cases) {
         for (bool named : {false, true}) {
