@@ -20,14 +20,35 @@ PATH=$PATH:/usr/sbin
 
 tmp=$(mktemp -d /tmp/vexil-slurm-XXXXXX)
 pids=()
-cleanup() {
-    local status=$?
-    # Every daemon started here, by its pid; slurmd's job steps end with it.
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    for pid in "${pids[@]}"; do
+# The processes of this cluster: the daemons and what they started (job
+# steps, job scripts), which carry this mark in their environment.
+mark="VEXIL_SLURM_TEST_CLUSTER=$tmp"
+cluster_pids() {
+    local p
+    for p in /proc/[0-9]*; do
+        [ "${p#/proc/}" != $$ ] && { tr '\0' '\n' <"$p/environ"; } 2>/dev/null | grep -qxF "$mark" && echo "${p#/proc/}"
+    done
+    return 0
+}
+stop() {  # PIDS...: TERM, then KILL what is left after 5 s
+    [ $# -gt 0 ] || return 0
+    kill "$@" 2>/dev/null || true
+    for pid in "$@"; do
         for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
         kill -9 "$pid" 2>/dev/null || true
     done
+}
+cleanup() {
+    local status=$?
+    # Jobs first, while slurmctld can still end them, then every daemon started
+    # here by its pid, then any job step that outlived its slurmd.
+    if [ ${#pids[@]} -gt 1 ]; then
+        scancel --user="$(id -un)" 2>/dev/null || true
+        for _ in $(seq 50); do [ -z "$(squeue -h -o %i 2>/dev/null)" ] && break; sleep 0.1; done
+    fi
+    stop "${pids[@]}"
+    # shellcheck disable=SC2046
+    stop $(cluster_pids)
     if [ $status -ne 0 ]; then
         for log in "$tmp"/*.log "$tmp"/work/*.log; do
             [ -f "$log" ] && { echo "--- $log"; tail -n 30 "$log"; }
@@ -44,7 +65,7 @@ fail() { echo "slurm_farm: FAILED: $*" >&2; exit 1; }
 # munge: its own key, socket, pid, log and seed.
 mungekey --create --keyfile="$tmp/munge.key" >/dev/null 2>&1 || fail "mungekey could not create a key"
 chmod 600 "$tmp/munge.key"
-munged --foreground --force --socket="$tmp/munge.socket" --key-file="$tmp/munge.key" --pid-file="$tmp/munged.pid" \
+env "$mark" munged --foreground --force --socket="$tmp/munge.socket" --key-file="$tmp/munge.key" --pid-file="$tmp/munged.pid" \
     --log-file="$tmp/munged.log" --seed-file="$tmp/munge.seed" 2>>"$tmp/munged.log" &
 pids+=($!)
 for _ in $(seq 100); do [ -S "$tmp/munge.socket" ] && break; sleep 0.05; done
@@ -96,10 +117,10 @@ export SLURM_CONF=$tmp/slurm.conf
 } >"$SLURM_CONF"
 : >"$tmp/plugstack.conf"
 
-slurmctld -D -i -f "$SLURM_CONF" >>"$tmp/slurmctld.log" 2>&1 &
+env "$mark" slurmctld -D -i -f "$SLURM_CONF" >>"$tmp/slurmctld.log" 2>&1 &
 pids+=($!)
 for node in "${nodes[@]}"; do
-    slurmd -D -N "$node" -f "$SLURM_CONF" >>"$tmp/slurmd-$node.log" 2>&1 &
+    env "$mark" slurmd -D -N "$node" -f "$SLURM_CONF" >>"$tmp/slurmd-$node.log" 2>&1 &
     pids+=($!)
 done
 
@@ -120,7 +141,7 @@ wait_for 30 "the four nodes did not come up" nodes_idle
 jobs_done() { [ -z "$(squeue -h -j "$1" -o %i 2>/dev/null)" ]; }
 job_state() { scontrol -o show job "$1" | sed -n 's/.*JobState=\([A-Z_]*\).*/\1/p' | sort -u | tr '\n' ' '; }
 
-# A tile that fails once: the wrapper the job scripts run instead of vexil.
+# A tile that fails once: the wrapper the tile jobs run instead of vexil.
 cat >"$tmp/vexil-once" <<WRAPPER
 #!/bin/sh
 if [ "\$SLURM_ARRAY_TASK_ID" = 3 ] && rm "$tmp/fail-tile-3" 2>/dev/null; then
@@ -131,11 +152,12 @@ exec "$vexil" "\$@"
 WRAPPER
 chmod +x "$tmp/vexil-once"
 : >"$tmp/fail-tile-3"
-export VEXIL=$tmp/vexil-once
+export VEXIL=$vexil
 
 view=(--size 203x157 --bounds -2.3,-1.7,2.9,3.1 --set turbulence=0.6 --set random-color=on --aa 2)
 cd "$tmp/work"
-tiles=$(sbatch --parsable --array=0-7%4 "$examples/tiles.sbatch" 4x2 "$tmp/work/bake" "${view[@]}")
+frames=$(sbatch --parsable --array=1-4 "$examples/frames.sbatch" "$tmp/work/frames.####.exr" --size 64x48 --slice-step 0.3 --set turbulence=0.5)
+tiles=$(VEXIL=$tmp/vexil-once sbatch --parsable --array=0-7%4 "$examples/tiles.sbatch" 4x2 "$tmp/work/bake" "${view[@]}")
 stitch=$(sbatch --parsable --dependency=afterok:"$tiles" "$examples/stitch.sbatch" "$tmp/work/bake" "$tmp/work/stitched.exr")
 wait_for 60 "the tiles job did not finish" jobs_done "$tiles"
 failed=$("$examples/failed-tasks.sh" "$tiles")
@@ -144,13 +166,20 @@ failed=$("$examples/failed-tasks.sh" "$tiles")
 wait_for 30 "the first stitch was not dropped" jobs_done "$stitch"
 [ ! -e "$tmp/work/stitched.exr" ] || fail "the first stitch ran"
 
-retry=$(sbatch --parsable --array="$failed" "$examples/tiles.sbatch" 4x2 "$tmp/work/bake" "${view[@]}")
+retry=$(VEXIL=$tmp/vexil-once sbatch --parsable --array="$failed" "$examples/tiles.sbatch" 4x2 "$tmp/work/bake" "${view[@]}")
 stitch=$(sbatch --parsable --dependency=afterok:"$retry" "$examples/stitch.sbatch" "$tmp/work/bake" "$tmp/work/stitched.exr")
 wait_for 60 "the retry and its stitch did not finish" jobs_done "$retry,$stitch"
 [ "$(job_state "$retry")" = "COMPLETED " ] || fail "the retried tile is $(job_state "$retry")"
 [ "$(job_state "$stitch")" = "COMPLETED " ] || fail "the stitch is $(job_state "$stitch")"
 [ "$(ls "$tmp"/work/bake.tile-*-of-008.exr | wc -l)" = 8 ] || fail "expected 8 tiles"
 
+wait_for 30 "the frames job did not finish" jobs_done "$frames"
+[ "$(job_state "$frames")" = "COMPLETED " ] || fail "the frames are $(job_state "$frames")"
+"$vexil" render --size 64x48 --slice-step 0.3 --set turbulence=0.5 --frames 1-4 -o "$tmp/frames.####.exr" --quiet
+for f in 0001 0002 0003 0004; do
+    cmp -s "$tmp/frames.$f.exr" "$tmp/work/frames.$f.exr" || fail "frame $f from the farm differs from the one-machine sequence"
+done
+
 "$vexil" render "${view[@]}" -o "$tmp/one-machine.exr" --quiet
 "$vexil" compare "$tmp/one-machine.exr" "$tmp/work/stitched.exr" --fail 0 || fail "the stitched image differs from the one-machine render"
-echo "slurm_farm: 8 tiles on 4 nodes, tile 3 failed once and was resubmitted alone; the stitch equals the one-machine render"
+echo "slurm_farm: 8 tiles on 4 nodes, tile 3 failed once and was resubmitted alone; the stitch equals the one-machine render, and 4 frames, one per task, the one-machine sequence"
