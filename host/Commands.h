@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/FarmOptions.h"
 #include "host/ImageFile.h"
 #include "host/Render.h"
 #include "host/ViewText.h"
@@ -32,8 +33,11 @@ struct RenderRequest {
     std::string like;
     ViewText viewText;
     std::vector<std::string> viewOptionsGiven;
+    FarmOptions farm;
 };
 int runRender(const RenderRequest& request);
+// runRender's way with a window, frames or --skip-existing.
+int runFarmRender(const RenderRequest& request);
 
 // The colour at one position, each channel printed so that it reads back exactly.
 int runProbe(const std::string& modulePath, const std::vector<std::string>& position,
@@ -79,6 +83,17 @@ struct CompareRequest {
     bool json = false;
 };
 int runCompare(const CompareRequest& request);
+
+// Tiles of one render (OpenEXR, each carrying its place and the render's
+// record) into one image, checked to cover it exactly once, streamed in bands.
+struct StitchRequest {
+    std::vector<std::string> tiles;
+    std::string output;
+    PngEncoding png;
+    int threads = 0;  // 0: all cores
+    bool quiet = false;
+};
+int runStitch(const StitchRequest& request);
 
 }  // namespace vexil::host
 

@@ -127,9 +127,17 @@ std::vector<png_text> pngTexts(const Attributes& attributes) {
 }
 
 // The PNG stream of image: what a .png file holds and what the preview server sends.
-std::string encodePng(const Image& image, const PngEncoding& encoding, const Provenance& provenance) {
+// The record of how the image was made, then the labels of a window or frame.
+Attributes textsOf(const Provenance& provenance, const ImageLabels& labels) {
+    Attributes texts = attributesOf(provenance);
+    texts.insert(texts.end(), labels.text.begin(), labels.text.end());
+    return texts;
+}
+
+std::string encodePng(const Image& image, const PngEncoding& encoding, const Provenance& provenance,
+                      const ImageLabels& labels) {
     const std::vector<png_byte> samples = pngSamples(image, encoding);
-    const Attributes attributes = attributesOf(provenance);
+    const Attributes attributes = textsOf(provenance, labels);
     const std::vector<png_text> texts = pngTexts(attributes);
     std::string encoded;
     char message[kPngMessage] = "libpng could not start";
@@ -157,11 +165,11 @@ void writeAll(int fd, const std::string& bytes, const std::string& name) {
     }
 }
 
-void writePng(const Image& image, const PngEncoding& encoding, const Provenance& provenance, int fd,
-              const std::string& name) {
+void writePng(const Image& image, const PngEncoding& encoding, const Provenance& provenance, const ImageLabels& labels,
+              int fd, const std::string& name) {
     std::string encoded;
     try {
-        encoded = encodePng(image, encoding, provenance);
+        encoded = encodePng(image, encoding, provenance, labels);
     } catch (const RuntimeError& error) {
         const std::string why = error.what();
         throw RuntimeError(why.starts_with("out of memory") ? why : "cannot write " + name + ": " + why);
@@ -187,38 +195,43 @@ private:
     std::size_t position_ = 0;
 };
 
-// Half channels from halves that Imath rounds here, not from OpenEXR's own
-// float-to-half conversion, so that what a file holds is what Imath::half(v) is.
-// The one EXR encoder, onto any OpenEXR stream: float or half channels, and
-// the record of how the image was made as string attributes.
-void writeExrTo(const Image& image, const ExrEncoding& exr, const Provenance& provenance, Imf::OStream& stream) {
+// The one EXR encoder, onto any OpenEXR stream: float or half channels (half
+// from Imath's own rounding of each float), the record of how the image was
+// made and any labels as string attributes, and a window of a larger image in
+// its place: its data window inside the full display window.
+void writeExrTo(const Image& image, const ExrEncoding& exr, const Provenance& provenance, const ImageLabels& labels,
+                Imf::OStream& stream) {
     const bool half = exr.type == ExrPixelType::Half;
     const Imf::PixelType type = half ? Imf::HALF : Imf::FLOAT;
-    Imf::Header header(image.width, image.height);
+    const Imath::Box2i data(Imath::V2i(labels.x, labels.y),
+                            Imath::V2i(labels.x + image.width - 1, labels.y + image.height - 1));
+    Imf::Header header =
+        labels.fullWidth > 0
+            ? Imf::Header(Imath::Box2i(Imath::V2i(0, 0), Imath::V2i(labels.fullWidth - 1, labels.fullHeight - 1)), data)
+            : Imf::Header(image.width, image.height);
+    for (const auto& [key, text] : textsOf(provenance, labels)) header.insert(key, Imf::StringAttribute(text));
     for (const char* channel : {"R", "G", "B"}) header.channels().insert(channel, Imf::Channel(type));
-    for (const auto& [key, text] : attributesOf(provenance)) header.insert(key, Imf::StringAttribute(text));
     Imf::OutputFile file(stream, header);
-    // Half channels come from Imath's own rounding of each float.
     std::vector<Imath::half> halves;
     if (half) halves.assign(image.rgb.begin(), image.rgb.end());
     char* base = half ? reinterpret_cast<char*>(halves.data())
                       : reinterpret_cast<char*>(const_cast<float*>(image.rgb.data()));
     const std::size_t sample = half ? sizeof(Imath::half) : sizeof(float);
     const std::size_t pixel = 3 * sample;
-    const std::size_t row = pixel * image.width;
+    // Slices are addressed by the data window's absolute coordinates.
     Imf::FrameBuffer frame;
-    frame.insert("R", Imf::Slice(type, base, pixel, row));
-    frame.insert("G", Imf::Slice(type, base + sample, pixel, row));
-    frame.insert("B", Imf::Slice(type, base + 2 * sample, pixel, row));
+    frame.insert("R", Imf::Slice::Make(type, base, header.dataWindow(), pixel));
+    frame.insert("G", Imf::Slice::Make(type, base + sample, header.dataWindow(), pixel));
+    frame.insert("B", Imf::Slice::Make(type, base + 2 * sample, header.dataWindow(), pixel));
     file.setFrameBuffer(frame);
     file.writePixels(image.height);
 }
 
-void writeExr(const Image& image, const ExrEncoding& exr, const Provenance& provenance, int fd,
-              const std::string& name) {
+void writeExr(const Image& image, const ExrEncoding& exr, const Provenance& provenance, const ImageLabels& labels,
+              int fd, const std::string& name) {
     DescriptorStream stream(fd, name);
     try {
-        writeExrTo(image, exr, provenance, stream);
+        writeExrTo(image, exr, provenance, labels, stream);
     } catch (const std::bad_alloc&) {
         throw RuntimeError("out of memory while encoding " + name + " (" + std::to_string(image.width) + " x " +
                            std::to_string(image.height) + " pixels)");
@@ -232,7 +245,7 @@ void writeExr(const Image& image, const ExrEncoding& exr, const Provenance& prov
 std::string encodeExr(const Image& image, const ExrEncoding& exr, const Provenance& provenance) {
     MemoryStream stream;
     try {
-        writeExrTo(image, exr, provenance, stream);
+        writeExrTo(image, exr, provenance, {}, stream);
     } catch (const std::exception& error) {
         throw RuntimeError(std::string("cannot encode the image as OpenEXR: ") + error.what());
     }
@@ -407,17 +420,17 @@ void checkExrEncoding(const ExrEncoding& encoding, const std::string& output) {
 PendingFile::PendingFile(const std::string& path) : path_(path), format_(formatOf(path)), file_(path) {}
 
 void PendingFile::commit(const Image& image, const PngEncoding& encoding, const ExrEncoding& exr,
-                         const Provenance& provenance) {
+                         const Provenance& provenance, const ImageLabels& labels) {
     if (format_ == ImageFormat::Png)
-        writePng(image, encoding, provenance, file_.descriptor(), path_);
+        writePng(image, encoding, provenance, labels, file_.descriptor(), path_);
     else
-        writeExr(image, exr, provenance, file_.descriptor(), path_);
+        writeExr(image, exr, provenance, labels, file_.descriptor(), path_);
     file_.commit();
 }
 
 std::string encodeImage(const Image& image, ImageFormat format, const PngEncoding& encoding, const ExrEncoding& exr,
                         const Provenance& provenance) {
-    return format == ImageFormat::Png ? encodePng(image, encoding, provenance) : encodeExr(image, exr, provenance);
+    return format == ImageFormat::Png ? encodePng(image, encoding, provenance, {}) : encodeExr(image, exr, provenance);
 }
 
 Image readImage(const std::string& path) {

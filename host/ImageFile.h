@@ -6,6 +6,7 @@
 #include <string>
 
 #include "host/Image.h"
+#include "host/ImageLabels.h"
 #include "host/Provenance.h"
 #include "host/TemporaryFile.h"
 
@@ -53,10 +54,11 @@ public:
     explicit PendingFile(const std::string& path);
 
     // Writes image, with provenance's record of how it was made (none when
-    // empty), and puts the file at path; a RuntimeError naming path when that
-    // fails, and path is then as it was.
+    // empty) and the labels of a window or frame (none: the file is whole),
+    // and puts the file at path; a RuntimeError naming path when that fails,
+    // and path is then as it was.
     void commit(const Image& image, const PngEncoding& encoding = {}, const ExrEncoding& exr = {},
-                const Provenance& provenance = {});
+                const Provenance& provenance = {}, const ImageLabels& labels = {});
 
 private:
     std::string path_;

@@ -6,6 +6,9 @@
 namespace vexil::host {
 
 constexpr int kMaxSide = 16384;   // pixels, either side of any image
+// A full image of which each render paints only a window (a tile of a farm
+// job, stitched afterwards): either side; every window stays within kMaxSide.
+constexpr int kMaxFullSide = 1 << 20;
 constexpr int kMaxAa = 16;        // N x N samples per pixel
 constexpr int kMaxThreads = 1024;
 

@@ -59,13 +59,13 @@ std::vector<std::string> splitAt(const std::string& text, char separator) {
     }
 }
 
-void parseSize(const std::string& text, int& width, int& height) {
+void parseSize(const std::string& text, int& width, int& height, int maxSide) {
     const std::size_t x = text.find('x');
     const std::string w = text.substr(0, x);
     const std::string h = x == std::string::npos ? w : text.substr(x + 1);
-    if (!readSide(w, width) || !readSide(h, height) || width < 1 || height < 1 || width > kMaxSide ||
-        height > kMaxSide)
-        throw UsageError("invalid size \"" + text + "\"; expected W or WxH, each from 1 to 16384");
+    if (!readSide(w, width) || !readSide(h, height) || width < 1 || height < 1 || width > maxSide ||
+        height > maxSide)
+        throw UsageError("invalid size \"" + text + "\"; expected W or WxH, each from 1 to " + std::to_string(maxSide));
 }
 
 float parseFiniteFloat(const std::string& what, const std::string& text) {

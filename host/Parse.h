@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/Limits.h"
 #include "plugin/OrzaPlugin.h"
 
 namespace vexil::host {
@@ -25,14 +26,15 @@ std::vector<std::string> splitAt(const std::string& text, char separator);
 
 // Checks of the command line: each a UsageError that says what would be valid.
 
-// "W" or "WxH", each side in digits from 1 to 16384.
-void parseSize(const std::string& text, int& width, int& height);
+// "W" or "WxH", each side in digits from 1 to maxSide (16384 unless a
+// window of the image is rendered).
+void parseSize(const std::string& text, int& width, int& height, int maxSide = kMaxSide);
 
 // A finite float; what names it in the message.
 float parseFiniteFloat(const std::string& what, const std::string& text);
 
-// The plane that the pixel centres span, "X0,Y0,X1,Y1": finite floats and a
-// non-zero area.
+// The rectangle of the plane that the pixels tile (its edges are the outer
+// pixels' edges), "X0,Y0,X1,Y1": finite floats and a non-zero area.
 struct Bounds {
     double x0, y0, x1, y1;
 };

@@ -25,9 +25,17 @@ double lightLength() { return std::sqrt(kLight[0] * kLight[0] + kLight[1] * kLig
 
 }  // namespace
 
+PixelWindow renderedWindow(const RenderSettings& s) {
+    return s.window.width > 0 ? s.window : PixelWindow{0, 0, s.width, s.height};
+}
+
 Image render(const TextureObject& texture, const RenderSettings& s, RowCounter* rowsDone,
              const StopRequested& stopRequested) {
-    Image image(s.width, s.height);
+    // A window's pixels are addressed by their place in the full image, so
+    // that every position comes from the full image's arithmetic: a tile is
+    // then the same bits as that part of the whole.
+    const PixelWindow window = renderedWindow(s);
+    Image image(window.width, window.height);
     const int n = s.aa;
     const double step = 1.0 / n;
     const double dx = (s.x1 - s.x0) / s.width;
@@ -35,8 +43,10 @@ Image render(const TextureObject& texture, const RenderSettings& s, RowCounter* 
     const double radius = 0.45 * (s.width < s.height ? s.width : s.height);
     const double light = lightLength();
 
-    const auto row = [&](ColorRequests& sampler, int j) {
-        for (int i = 0; i < s.width; ++i) {
+    const auto row = [&](ColorRequests& sampler, int windowRow) {
+        const int j = window.y + windowRow;
+        for (int windowColumn = 0; windowColumn < window.width; ++windowColumn) {
+            const int i = window.x + windowColumn;
             double sum[3] = {0.0, 0.0, 0.0};
             for (int t = 0; t < n; ++t)
                 for (int q = 0; q < n; ++q) {
@@ -62,7 +72,7 @@ Image render(const TextureObject& texture, const RenderSettings& s, RowCounter* 
                     sum[2] += c.b * shade;
                 }
             const double samples = static_cast<double>(n) * n;
-            image.set(i, j,
+            image.set(windowColumn, windowRow,
                       {static_cast<float>(sum[0] / samples), static_cast<float>(sum[1] / samples),
                        static_cast<float>(sum[2] / samples)});
         }
@@ -74,7 +84,7 @@ Image render(const TextureObject& texture, const RenderSettings& s, RowCounter* 
         limit = std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism,
                                                       static_cast<std::size_t>(s.threads));
     const OrzaPlugin::Texture& t = texture.texture();
-    tbb::parallel_for(tbb::blocked_range<int>(0, s.height), [&](const tbb::blocked_range<int>& rows) {
+    tbb::parallel_for(tbb::blocked_range<int>(0, window.height), [&](const tbb::blocked_range<int>& rows) {
         ColorRequests sampler(t);  // one context for all of a task's requests
         for (int j = rows.begin(); j != rows.end(); ++j) {
             if (stopRequested && stopRequested()) return;

@@ -15,11 +15,22 @@ namespace vexil::host {
 
 enum class Scene { Plane, Sphere };
 
+// The pixels of the full image that one render paints, from its top left; a
+// zero width stands for the whole image.
+struct PixelWindow {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
 struct RenderSettings {
+    // The full image; the window, when it has a width, is the part rendered, each
+    // of its pixels sampled where the full image samples it.
     int width = 512;
     int height = 512;
+    PixelWindow window;
     Scene scene = Scene::Plane;
-    // Plane: the bounds that the pixel centres span in the XY plane at z = slice, y up.
+    // Plane: the rectangle in the XY plane at z = slice, y up, that the pixels
+    // tile: its edges are the outer pixels' edges, so pixel i of W has its
+    // centre at x0 + (i + 0.5) (x1 - x0) / W.
     double x0 = -2.0, y0 = -2.0, x1 = 2.0, y1 = 2.0;
     float slice = 0.0f;
     // Sphere: sample positions are the unit sphere's surface points times scale.
@@ -35,6 +46,10 @@ using RowCounter = std::atomic<int>;
 // skipped (left black), for a caller that no longer wants the image.
 using StopRequested = std::function<bool()>;
 
+// The pixels that settings render: its window, or the whole image.
+PixelWindow renderedWindow(const RenderSettings& settings);
+
+// An image of the rendered window's size.
 Image render(const TextureObject& texture, const RenderSettings& settings, RowCounter* rowsDone = nullptr,
              const StopRequested& stopRequested = {});
 

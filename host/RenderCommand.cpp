@@ -16,6 +16,7 @@ int runRender(const RenderRequest& commandLine) {
     const std::optional<Provenance> like =
         commandLine.like.empty() ? std::nullopt : std::optional(readProvenance(commandLine.like));
     const RenderRequest request = like ? likeRequest(commandLine, *like) : commandLine;
+    if (request.farm.given()) return runFarmRender(request);
     checkView(request.view);
     checkPngEncoding(request.png, request.output);
     checkExrEncoding(request.exr, request.output);

@@ -9,7 +9,7 @@ namespace vexil::host {
 RenderSettings readView(const ViewText& text, int defaultSide) {
     RenderSettings view;
     view.width = view.height = defaultSide;
-    if (!text.size.empty()) parseSize(text.size, view.width, view.height);
+    if (!text.size.empty()) parseSize(text.size, view.width, view.height, text.maxSide);
     if (!text.bounds.empty()) {
         const Bounds b = parseBounds(text.bounds);
         view.x0 = b.x0;

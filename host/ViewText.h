@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "host/Limits.h"
 #include "host/Render.h"
 
 namespace vexil::host {
@@ -19,6 +20,7 @@ struct ViewText {
     std::string scene = "plane";
     int aa = 1;
     int threads = 0;
+    int maxSide = kMaxSide;  // of --size: larger when only a window of the image is rendered
 };
 
 // The settings the texts name; a UsageError that says what would be valid.

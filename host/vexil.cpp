@@ -24,7 +24,7 @@ using namespace vexil::host;
 struct ViewOptions : ViewText {
     void add(CLI::App* command, const char* sizeHelp) {
         command->add_option("--size", size, sizeHelp);
-        command->add_option("--bounds", bounds, "Plane: X0,Y0,X1,Y1 spanned by the pixel centres, y up")
+        command->add_option("--bounds", bounds, "Plane: X0,Y0,X1,Y1, the rectangle the pixels tile (its edges are the outer pixels' edges), y up")
             ->capture_default_str();
         command->add_option("--slice", slice, "Plane: its z coordinate")->capture_default_str();
         command->add_option("--scale", scale, "Sphere: sample positions are its surface points times this")
@@ -88,7 +88,7 @@ int runCommandLine(int argc, char** argv) {
     renderCommand->add_option("--like", render.like,
                               "IMAGE: render again an image vexil wrote, from its record (module, parameters, view); "
                               "--set and view options given here change it");
-    renderView.add(renderCommand, "W or WxH (1 to 16384; default 512)");
+    renderView.add(renderCommand, "W or WxH (1 to 16384; default 512; up to 1048576 with --region or --tile)");
     const auto addPngEncoding = [](CLI::App* command, PngEncoding& png) {
         command->add_option("--depth", png.depth, "PNG bits per channel: 8 or 16")->capture_default_str();
         command->add_flag("--linear", png.linear,
@@ -108,6 +108,19 @@ int runCommandLine(int argc, char** argv) {
     addExrType(renderCommand, renderType);
     renderCommand->add_flag("--stats", render.stats, "Print time, samples per second and channel statistics");
     renderCommand->add_flag("--quiet", render.quiet, "No progress bar and no closing line");
+    FarmOptions& farm = render.farm;
+    renderCommand->add_option("--region", farm.window.region,
+                              "X,Y,W,H: only these pixels of the --size image, sampled where the whole image samples them");
+    renderCommand->add_option("--grid", farm.window.grid, "CxR: cut the image into C columns and R rows of tiles");
+    renderCommand->add_option("--tile", farm.window.tile,
+                              "I (with --grid) or I/N: render tile I (from 0, row by row) of N; alone, I/N is the I-th of N strips. "
+                              "{i} and {n} in -o become the index and count (bake.tile-{i}-of-{n}.exr)");
+    renderCommand->add_option("--frames", farm.frames.frames,
+                              "A-B[:STEP]: a sequence, frame F at z = --slice + F x --slice-step; '#' in -o becomes the frame");
+    renderCommand->add_option("--frame", farm.frames.frame, "F: that one frame of the sequence");
+    renderCommand->add_option("--slice-step", farm.sliceStep, "z from one frame to the next")->capture_default_str();
+    renderCommand->add_flag("--skip-existing", farm.skipExisting,
+                            "Do nothing for an output that already holds this render (a retried farm task)");
 
     std::vector<std::string> position, probeSettings;
     CLI::App* probe = app.add_subcommand("probe", "Print the colour at one position, exactly");
@@ -152,6 +165,18 @@ int runCommandLine(int argc, char** argv) {
     compare->add_flag("--json", comparison.json, "Print the result as one JSON object");
     compare->footer(kCompareStatusHelp);
 
+    StitchRequest stitch;
+    CLI::App* stitchCommand = app.add_subcommand(
+        "stitch", "Join the OpenEXR tiles of one render into the full image, checked to cover it exactly once");
+    stitchCommand->add_option("tiles", stitch.tiles, "Tiles (.exr, written by vexil render with --grid/--tile or --region)")
+        ->required();
+    stitchCommand->add_option("-o,--output", stitch.output, "Output .exr, or .png up to 16384 a side")->required();
+    addPngEncoding(stitchCommand, stitch.png);
+    stitchCommand->add_option("--threads", stitch.threads,
+                              "Threads that compress and decompress (1 to 1024; 0: all cores); memory grows with them")
+        ->capture_default_str();
+    stitchCommand->add_flag("--quiet", stitch.quiet, "No closing line");
+
     CLI::App* selftest = app.add_subcommand(
         "selftest", "Check that this machine paints the reference colours bit for bit (exit 0), or name what differs (1)");
     addModule(selftest);
@@ -191,6 +216,7 @@ int runCommandLine(int argc, char** argv) {
         if (info->parsed()) return infoImage.empty() ? runInfo(modulePath, json) : runImageInfo(infoImage, json);
         if (renderCommand->parsed()) {
             render.modulePath = modulePath;
+            if (render.farm.window.given()) renderView.maxSide = kMaxFullSide;
             render.view = renderView.settings(512);
             render.viewText = renderView;
             render.viewOptionsGiven = ViewOptions::given(*renderCommand);
@@ -208,6 +234,11 @@ int runCommandLine(int argc, char** argv) {
             serve.modulePath = modulePath;
             if (modulePath != defaultModulePath()) serve.commandModulePath = std::filesystem::absolute(modulePath).string();
             return runServe(serve);
+        }
+        if (stitchCommand->parsed()) {
+            if (stitch.threads < 0 || stitch.threads > kMaxThreads)
+                throw UsageError("invalid --threads " + std::to_string(stitch.threads) + "; expected 1 to 1024, or 0 for all cores");
+            return runStitch(stitch);
         }
         if (compare->parsed()) {
             comparison.exr = exrEncodingOf(compareType);

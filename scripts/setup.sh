@@ -2,11 +2,12 @@
 # Installs the Debian packages the build, the tools and the tests need, if any is missing.
 set -euo pipefail
 
+# slurm-wlm, munge: the farm test's one-host cluster; the test starts and stops its own daemons.
 # libclang-rt-14-dev: libFuzzer for the Clang build's fuzz targets, and FuzzedDataProvider.h for every build's.
 # libstb-dev: stb_perlin, a peer of the module in the benchmarks.
 packages=(cmake make g++ g++-multilib clang libclang-rt-14-dev libgtest-dev libgmock-dev googletest libbenchmark-dev
           libcli11-dev llvm libpng-dev libopenexr-dev libtbb-dev libnoise-dev binutils python3 pkgconf libfreetype-dev
-          fonts-dejavu-core libmpfr-dev libcpp-httplib-dev chromium libstb-dev)
+          fonts-dejavu-core libmpfr-dev libcpp-httplib-dev chromium libstb-dev slurm-wlm munge)
 # The browser test's node; a node from elsewhere (with its own npm) will do.
 command -v node >/dev/null 2>&1 && command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test. With an argument, in another configuration:
 #   release (default)  GCC, optimised; the only one that also runs vexil serve in a headless browser
+#                      and the Slurm job scripts on a one-host cluster of its own
 #   sanitize           GCC with AddressSanitizer and UndefinedBehaviorSanitizer
 #   clang              Clang, optimised
 #   tsan               Clang with ThreadSanitizer, the module included; the tests that replace
@@ -18,7 +19,7 @@ bash scripts/setup.sh
 
 config=${1:-release}
 case "$config" in
-    release)  dir=build;          args=(-DCMAKE_BUILD_TYPE=Release -DVEXIL_BROWSER_TESTS=ON) ;;
+    release)  dir=build;          args=(-DCMAKE_BUILD_TYPE=Release -DVEXIL_BROWSER_TESTS=ON -DVEXIL_SLURM_TESTS=ON) ;;
     sanitize) dir=build-sanitize; args=(-DCMAKE_BUILD_TYPE=Debug -DVEXIL_SANITIZE=ON) ;;
     portable) dir=build-portable; args=(-DCMAKE_BUILD_TYPE=Release -DVEXIL_PORTABLE_COS=ON) ;;
     clang)    dir=build-clang;    args=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++) ;;
@@ -43,4 +44,4 @@ fi
 cmake -S . -B "$dir" "${args[@]}" >/dev/null
 cmake --build "$dir" -j "$vexil_jobs"
 ctest --test-dir "$dir" -j "$vexil_jobs" --output-on-failure
-[ "$config" = release ] || echo "test.sh: serve_in_browser (vexil serve in headless Chromium) runs in the release configuration only; skipped in $config"
+[ "$config" = release ] || echo "test.sh: serve_in_browser (vexil serve in headless Chromium) and slurm_farm (a one-host Slurm cluster) run in the release configuration only; skipped in $config"

@@ -1,0 +1,17 @@
+#!/bin/bash
+# One frame of a sequence through the texture's z per array task:
+#   sbatch --array=1-240 frames.sbatch 'frames/vexil.####.exr' --size 1920x1080 --slice-step 0.01
+# writes frames/vexil.0001.exr ... frames/vexil.0240.exr, frame F at
+# z = --slice + F x --slice-step. Finished frames are skipped on a retry.
+#SBATCH --job-name=vexil-frames
+#SBATCH --output=vexil-frames-%A_%a.log
+#SBATCH --cpus-per-task=1
+set -euo pipefail
+if [ $# -lt 1 ] || [ -z "${SLURM_ARRAY_TASK_ID:-}" ]; then
+    echo "usage: sbatch --array=A-B frames.sbatch PATTERN [vexil render options...]" >&2
+    exit 2
+fi
+pattern=$1
+shift
+exec "${VEXIL:-vexil}" render "$@" --threads "${SLURM_CPUS_PER_TASK:-0}" --frame "$SLURM_ARRAY_TASK_ID" \
+    --skip-existing --quiet -o "$pattern"

@@ -1,0 +1,16 @@
+#!/bin/bash
+# The tiles of tiles.sbatch into one image, after every tile task succeeded:
+#   sbatch --dependency=afterok:TILES_JOB stitch.sbatch bake bake.exr
+# The stitch refuses (and writes nothing) when a tile is missing, overlaps
+# another, or is of another render. Should a tile task fail, Slurm drops this
+# job (its dependency can no longer be met): resubmit the failed tasks and
+# this job after them (failed-tasks.sh).
+#SBATCH --job-name=vexil-stitch
+#SBATCH --output=vexil-stitch-%j.log
+#SBATCH --kill-on-invalid-dep=yes
+set -euo pipefail
+if [ $# -ne 2 ]; then
+    echo "usage: sbatch --dependency=afterok:JOB stitch.sbatch PREFIX OUTPUT" >&2
+    exit 2
+fi
+exec "${VEXIL:-vexil}" stitch --quiet "$1".tile-*-of-*.exr -o "$2"

@@ -1,0 +1,376 @@
+// A render cut for a farm: windows of the full image, tiles of a grid, frames
+// through z, retried tasks, and the stitch that joins the tiles again.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <OpenEXR/ImfHeader.h>
+#include <OpenEXR/ImfInputFile.h>
+#include <OpenEXR/ImfStringAttribute.h>
+
+#include <array>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/ImageFile.h"
+#include "host/ImageLabels.h"
+#include "host/Region.h"
+#include "host/SameBits.h"
+#include "tests/cli/Tool.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using vexil::host::Image;
+using vexil::host::PixelWindow;
+using vexil::host::readImage;
+using vexil::host::readImageLabels;
+using vexil::test::Cli;
+using vexil::test::Launch;
+using vexil::test::ToolProcess;
+
+using Args = std::vector<std::string>;
+
+Args operator+(Args a, const Args& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// Same size and the same bits in every channel of every pixel.
+::testing::AssertionResult sameImage(const Image& a, const Image& b) {
+    if (a.width != b.width || a.height != b.height)
+        return ::testing::AssertionFailure() << a.width << "x" << a.height << " against " << b.width << "x" << b.height;
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x)
+            for (int k = 0; k < 3; ++k)
+                if (!vexil::host::sameBits(a.at(x, y)[k], b.at(x, y)[k]))
+                    return ::testing::AssertionFailure() << "pixel " << x << "," << y << " channel " << k << ": "
+                                                         << a.at(x, y)[k] << " against " << b.at(x, y)[k];
+    return ::testing::AssertionSuccess();
+}
+
+std::vector<std::string> entries(const fs::path& directory) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(directory)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The grids cut every side into parts that differ by at most a pixel, and
+// cover the image exactly once, for any side and any number of parts.
+TEST(GridWindows, CoverAnyImageOnceWithTheRemainderSpread) {
+    for (int width : {1, 2, 7, 100, 4000})
+        for (int height : {1, 3, 800})
+            for (int columns : {1, 2, 3, 7, 64})
+                for (int rows : {1, 2, 5}) {
+                    if (columns > width || rows > height) continue;
+                    std::vector<int> covered(static_cast<std::size_t>(width) * height, 0);
+                    int smallest = width, largest = 0;
+                    for (int i = 0; i < columns * rows; ++i) {
+                        const PixelWindow w = vexil::host::gridWindow(width, height, columns, rows, i);
+                        smallest = std::min(smallest, w.width);
+                        largest = std::max(largest, w.width);
+                        for (int y = w.y; y < w.y + w.height; ++y)
+                            for (int x = w.x; x < w.x + w.width; ++x) ++covered[static_cast<std::size_t>(y) * width + x];
+                    }
+                    const std::string grid = std::to_string(columns) + "x" + std::to_string(rows) + " over " +
+                                             std::to_string(width) + "x" + std::to_string(height);
+                    EXPECT_TRUE(std::all_of(covered.begin(), covered.end(), [](int n) { return n == 1; })) << grid;
+                    EXPECT_LE(largest - smallest, 1) << grid;
+                }
+}
+
+// Every tile's pixels are the full render's, bit for bit, and the stitch of
+// the tiles is the full render, as EXR and as PNG.
+TEST_F(Cli, StitchedTilesAreTheFullRender) {
+    const Args turbulent = {"--bounds", "-2.3,-1.7,2.9,3.1", "--set", "turbulence=0.6"};
+    const struct {
+        const char* what;
+        Args render;                // the full image
+        std::vector<Args> windows;  // each tile's options
+    } cases[] = {
+        {"uneven 3x2 grid, turbulence", Args{"--size", "101x67"} + turbulent,
+         {{"--grid", "3x2", "--tile", "0"}, {"--grid", "3x2", "--tile", "1"}, {"--grid", "3x2", "--tile", "2"},
+          {"--grid", "3x2", "--tile", "3/6"}, {"--grid", "3x2", "--tile", "4"}, {"--grid", "3x2", "--tile", "5"}}},
+        {"one-pixel strips", Args{"--size", "23x5"} + turbulent,
+         {{"--tile", "0/5"}, {"--tile", "1/5"}, {"--tile", "2/5"}, {"--tile", "3/5"}, {"--tile", "4/5"}}},
+        {"one-pixel columns", {"--size", "4x3", "--set", "random-color=on", "--set", "random fill=0.15,0.3,0.7"},
+         {{"--grid", "4x1", "--tile", "0"}, {"--grid", "4x1", "--tile", "1"}, {"--grid", "4x1", "--tile", "2"},
+          {"--grid", "4x1", "--tile", "3"}}},
+        {"sphere, --aa 3", {"--size", "61x47", "--scene", "sphere", "--aa", "3", "--scale", "3", "--set", "line-width=0.2"},
+         {{"--grid", "2x3", "--tile", "0"}, {"--grid", "2x3", "--tile", "1"}, {"--grid", "2x3", "--tile", "2"},
+          {"--grid", "2x3", "--tile", "3"}, {"--grid", "2x3", "--tile", "4"}, {"--grid", "2x3", "--tile", "5"}}},
+        {"random colour and scale, regions",
+         {"--size", "50x40", "--slice", "0.7", "--set", "random-color=on", "--set", "random-scale=on", "--set",
+          "random fill=0.2,0.5,0.1", "--bounds", "-0.37,1.1,3.3,2.9"},
+         {{"--region", "0,0,50,13"}, {"--region", "0,13,17,27"}, {"--region", "17,13,33,27"}}},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(dir / "tiles");
+        fs::create_directory(dir / "tiles");
+        ASSERT_EQ(run(Args{"render", "-o", file("full.exr"), "--quiet"} + c.render).status, 0) << c.what;
+        ASSERT_EQ(run(Args{"render", "-o", file("full.png"), "--quiet"} + c.render).status, 0) << c.what;
+        const Image full = readImage(file("full.exr"));
+        Args stitch = {"stitch", "--quiet"};
+        for (std::size_t k = 0; k < c.windows.size(); ++k) {
+            const std::string tile = (dir / "tiles" / ("t" + std::to_string(k) + ".exr")).string();
+            const auto r = run(Args{"render", "-o", tile, "--quiet"} + c.render + c.windows[k]);
+            ASSERT_EQ(r.status, 0) << c.what << ": " << r.err;
+            // The tile is the full image's window, wherever the header puts it.
+            const vexil::host::ImageLabels place = readImageLabels(tile);
+            const Image part = readImage(tile);
+            Image expected(part.width, part.height);
+            for (int y = 0; y < part.height; ++y)
+                for (int x = 0; x < part.width; ++x)
+                    std::memcpy(expected.at(x, y), full.at(place.x + x, place.y + y), 3 * sizeof(float));
+            EXPECT_TRUE(sameImage(part, expected)) << c.what << ", tile " << k;
+            stitch.push_back(tile);
+        }
+        const auto exr = run(stitch + Args{"-o", file("stitched.exr")});
+        ASSERT_EQ(exr.status, 0) << c.what << ": " << exr.err;
+        EXPECT_TRUE(sameImage(readImage(file("stitched.exr")), full)) << c.what;
+        const auto png = run(stitch + Args{"-o", file("stitched.png")});
+        ASSERT_EQ(png.status, 0) << c.what << ": " << png.err;
+        EXPECT_TRUE(sameImage(readImage(file("stitched.png")), readImage(file("full.png")))) << c.what;
+    }
+}
+
+// The bounds are the outer pixels' edges: pixel i of W has its centre at
+// x0 + (i + 0.5) (x1 - x0) / W, with y up.
+TEST_F(Cli, PixelCentresLieHalfAPixelInsideTheBounds) {
+    const Args colours = {"--set", "random-color=on", "--set", "random fill=0.15,0.3,0.7"};
+    const struct {
+        Args view;
+        std::vector<std::array<std::string, 3>> centres;  // pixel by pixel, rows from the top
+    } cases[] = {
+        {{"--size", "2x1", "--bounds", "0,0,2,1"}, {{"0.5", "0.5", "0"}, {"1.5", "0.5", "0"}}},
+        {{"--size", "1x2", "--bounds", "0,0,1,2", "--set", "axis=Y"}, {{"0.5", "1.5", "0"}, {"0.5", "0.5", "0"}}},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(run(Args{"render", "-o", file("two.exr"), "--quiet"} + c.view + colours).status, 0);
+        const Image image = readImage(file("two.exr"));
+        Args settings(c.view.begin() + 4, c.view.end());
+        for (std::size_t k = 0; k < c.centres.size(); ++k) {
+            const auto probe = run(Args{"probe", c.centres[k][0], c.centres[k][1], c.centres[k][2]} + colours + settings);
+            ASSERT_EQ(probe.status, 0);
+            std::istringstream in(probe.out);
+            float rgb[3];
+            in >> rgb[0] >> rgb[1] >> rgb[2];
+            const float* pixel = image.width == 2 ? image.at(static_cast<int>(k), 0) : image.at(0, static_cast<int>(k));
+            for (int ch = 0; ch < 3; ++ch)
+                EXPECT_TRUE(vexil::host::sameBits(pixel[ch], rgb[ch])) << "pixel " << k << " samples " << c.centres[k][0]
+                                                                       << "," << c.centres[k][1];
+        }
+        // The two centres lie in different gaps, with their own random colours.
+        EXPECT_NE(image.rgb[0], image.rgb[3]);
+    }
+}
+
+std::string exrAttribute(const std::string& path, const char* name) {
+    Imf::InputFile file(path.c_str());
+    const auto* a = file.header().findTypedAttribute<Imf::StringAttribute>(name);
+    return a ? a->value() : "(none)";
+}
+
+// A tile says where it lies in the full image and what render it is of; a
+// plain render stays as it always was, without either.
+TEST_F(Cli, TilesCarryTheirPlaceAndTheRecordOfTheRender) {
+    const Args render = {"render", "--size", "40x30", "--bounds", "-2.25,-1.5,2.75,3.125", "--set", "turbulence=0.6",
+                         "--grid", "3x2", "--tile", "4", "--quiet"};
+    ASSERT_EQ(run(render + Args{"-o", file("tile.exr")}).status, 0);
+    {
+        Imf::InputFile tile(file("tile.exr").c_str());
+        EXPECT_EQ(tile.header().displayWindow(), Imath::Box2i(Imath::V2i(0, 0), Imath::V2i(39, 29)));
+        EXPECT_EQ(tile.header().dataWindow(), Imath::Box2i(Imath::V2i(13, 15), Imath::V2i(25, 29)));
+    }
+    const std::string record = exrAttribute(file("tile.exr"), vexil::host::kSettingsLabel);
+    for (const char* line : {"module=Vexil Texture\n", "version=1.0\n", "parameter Turbulence=0.6\n",
+                             "parameter Octaves=8\n", "parameter Axis=\"X\"\n", "size=40x30\n",
+                             "bounds=-2.25,-1.5,2.75,3.125\n", "scene=plane\n", "slice=0\n", "aa=1\n"})
+        EXPECT_NE(record.find(line), std::string::npos) << line << " in\n" << record;
+    EXPECT_EQ(exrAttribute(file("tile.exr"), vexil::host::kTileLabel), "13,15,13,15 of 40x30");
+    EXPECT_EQ(exrAttribute(file("tile.exr"), vexil::host::kSettingsDigestLabel).size(), 16u);
+
+    ASSERT_EQ(run(render + Args{"-o", file("tile.png")}).status, 0);
+    const vexil::host::ImageLabels png = readImageLabels(file("tile.png"));
+    EXPECT_EQ(png.find(vexil::host::kSettingsLabel), record);
+    EXPECT_EQ(png.find(vexil::host::kTileLabel), "13,15,13,15 of 40x30");
+    EXPECT_EQ(png.x, 13);
+    EXPECT_EQ(png.fullHeight, 30);
+
+    ASSERT_EQ(run({"render", "--size", "40x30", "-o", file("plain.exr"), "--quiet"}).status, 0);
+    EXPECT_EQ(exrAttribute(file("plain.exr"), vexil::host::kSettingsLabel), "(none)");
+    // A whole image carries the record every file has, and no place or tile label.
+    const vexil::host::ImageLabels plain = readImageLabels(file("plain.exr"));
+    EXPECT_EQ(plain.fullWidth, 0);
+    EXPECT_FALSE(plain.find(vexil::host::kTileLabel));
+    EXPECT_FALSE(plain.find(vexil::host::kSettingsLabel));
+    EXPECT_TRUE(plain.find("vexil:parameters"));
+}
+
+// {i} and {n} number the tiles, '#' the frames; frame F lies at
+// z = slice + F x step, rendered alone or in its sequence.
+TEST_F(Cli, OutputNamesNumberTilesAndFrames) {
+    ASSERT_EQ(run({"render", "--size", "64", "--grid", "4x4", "--tile", "3", "-o", file("bake.tile-{i}-of-{n}.exr"),
+                   "--quiet"})
+                  .status,
+              0);
+    EXPECT_TRUE(fs::exists(file("bake.tile-003-of-016.exr")));
+
+    const Args frames = {"render", "--size", "24x16", "--set", "turbulence=0.5", "--slice", "0.3", "--slice-step",
+                         "0.25", "--quiet"};
+    ASSERT_EQ(run(frames + Args{"--frames", "2-6:2", "-o", file("seq.####.exr")}).status, 0);
+    for (const char* name : {"seq.0002.exr", "seq.0004.exr", "seq.0006.exr"}) EXPECT_TRUE(fs::exists(file(name))) << name;
+    EXPECT_FALSE(fs::exists(file("seq.0003.exr")));
+    ASSERT_EQ(run(frames + Args{"--frame", "4", "-o", file("one.#.exr")}).status, 0);
+    EXPECT_EQ(vexil::test::slurp(file("one.4.exr")), vexil::test::slurp(file("seq.0004.exr")));
+    // 0.3 + 4 x 0.25 = 1.3, as --slice 1.3 reads it.
+    ASSERT_EQ(run({"render", "--size", "24x16", "--set", "turbulence=0.5", "--slice", "1.3", "-o", file("z.exr"),
+                   "--quiet"})
+                  .status,
+              0);
+    EXPECT_TRUE(sameImage(readImage(file("one.4.exr")), readImage(file("z.exr"))));
+    EXPECT_EQ(exrAttribute(file("one.4.exr"), vexil::host::kFrameLabel), "4");
+}
+
+// A retried task whose output is already there does nothing; an output of
+// another render in its place is rendered anew.
+TEST_F(Cli, SkipExistingLeavesAFinishedTaskAlone) {
+    const Args task = {"render", "--size", "32", "--tile", "1/4", "--skip-existing", "-o", file("t.exr")};
+    ASSERT_EQ(run(task).status, 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(file("t.exr").c_str(), &before), 0);
+    const auto again = run(task);
+    EXPECT_EQ(again.status, 0);
+    EXPECT_NE(again.out.find("skipped"), std::string::npos) << again.out;
+    struct stat after {};
+    ASSERT_EQ(::stat(file("t.exr").c_str(), &after), 0);
+    EXPECT_EQ(before.st_ino, after.st_ino) << "the file was replaced";
+
+    for (const Args& other : {Args{"--set", "line-width=0.3"}, Args{"--tile", "2/4"}}) {
+        Args changed = task;
+        if (other[0] == "--tile")
+            changed[4] = other[1];
+        else
+            changed = changed + other;
+        const auto r = run(changed);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out.find("skipped"), std::string::npos) << other[1];
+        struct stat now {};
+        ASSERT_EQ(::stat(file("t.exr").c_str(), &now), 0);
+        EXPECT_NE(now.st_ino, after.st_ino) << other[1] << ": rendered anew";
+        after = now;
+    }
+}
+
+// Bad input: one line that says what is wrong, and no output.
+TEST_F(Cli, BadFarmInputGetsOneLineAndNoOutput) {
+    const std::string out = file("out.exr");
+    ASSERT_EQ(run({"render", "--size", "40x30", "--grid", "2x2", "--tile", "0", "-o", file("a0.exr"), "--quiet"}).status, 0);
+    ASSERT_EQ(run({"render", "--size", "40x30", "--grid", "2x2", "--tile", "1", "-o", file("a1.exr"), "--quiet"}).status, 0);
+    ASSERT_EQ(run({"render", "--size", "40x30", "--grid", "2x2", "--tile", "2", "-o", file("a2.exr"), "--quiet"}).status, 0);
+    ASSERT_EQ(run({"render", "--size", "40x30", "--grid", "2x2", "--tile", "3", "-o", file("a3.exr"), "--quiet"}).status, 0);
+    ASSERT_EQ(run({"render", "--size", "40x30", "--region", "10,10,20,20", "-o", file("middle.exr"), "--quiet"}).status, 0);
+    ASSERT_EQ(run({"render", "--size", "40x30", "--grid", "2x2", "--tile", "3", "--set", "seed=5", "-o", file("other.exr"),
+                   "--quiet"})
+                  .status,
+              0);
+    ASSERT_EQ(run({"render", "--size", "40x40", "--grid", "2x2", "--tile", "3", "-o", file("taller.exr"), "--quiet"}).status, 0);
+    ASSERT_EQ(run({"render", "--size", "40x30", "--grid", "2x2", "--tile", "3", "-o", file("a3.png"), "--quiet"}).status, 0);
+    ASSERT_EQ(run({"render", "--size", "40x30", "-o", file("plain.exr"), "--quiet"}).status, 0);
+    const std::string a0 = file("a0.exr"), a1 = file("a1.exr"), a2 = file("a2.exr"), a3 = file("a3.exr");
+
+    const struct {
+        Args args;
+        int status;
+        std::string says;
+    } cases[] = {
+        {{"render", "--grid", "4x4", "--tile", "16"}, 2, "--tile index 16 is out of range; the grid has 16 tiles, 0 to 15"},
+        {{"render", "--tile", "5/5"}, 2, "out of range"},
+        {{"render", "--tile", "3"}, 2, "--tile 3 needs --grid CxR, or the tile count as I/N"},
+        {{"render", "--grid", "4x4", "--tile", "1/8"}, 2, "--tile 1/8 counts 8 tiles but --grid 4x4 has 16"},
+        {{"render", "--grid", "4x4"}, 2, "needs --tile"},
+        {{"render", "--grid", "4by4", "--tile", "0"}, 2, "invalid --grid"},
+        {{"render", "--tile", "-1/4"}, 2, "invalid --tile"},
+        {{"render", "--region", "500,0,13,10"}, 2, "--region 500,0,13,10 lies outside the 512x512 image"},
+        {{"render", "--region", "0,0,0,10"}, 2, "invalid --region"},
+        {{"render", "--region", "1,2,3"}, 2, "invalid --region"},
+        {{"render", "--region", "0,0,4,4", "--tile", "0/2"}, 2, "without --grid and --tile"},
+        {{"render", "--size", "20000"}, 2, "expected W or WxH, each from 1 to 16384"},
+        {{"render", "--size", "20000", "--tile", "0/2"}, 2, "one render paints at most 16384 a side"},
+        {{"render", "--size", "2000000", "--tile", "0/200"}, 2, "each from 1 to 1048576"},
+        {{"render", "--size", "10", "--grid", "11x1", "--tile", "0"}, 2, "does not fit the 10x10 image"},
+        {{"render", "--frames", "5-2"}, 2, "invalid --frames"},
+        {{"render", "--frames", "0-3:0"}, 2, "invalid --frames"},
+        {{"render", "--frame", "x"}, 2, "invalid --frame"},
+        {{"render", "--frames", "0-10:5", "--frame", "3"}, 2, "--frame 3 is not a frame of --frames 0-10:5"},
+        {{"render", "--frames", "0-3"}, 2, "put '#' in the output name"},
+        {{"render", "--frames", "0-3", "--slice-step", "inf"}, 2, "invalid --slice-step"},
+        {{"stitch", a0, a1, a2}, 2, "no tile covers pixels 20,15,20,15 of the 40x30 image: a tile is missing"},
+        {{"stitch", a0, a1, a2, a3, file("middle.exr")}, 2, "overlap at pixels 10,10,10,5"},
+        {{"stitch", a0, a1, a2, file("other.exr")}, 2, "is of another render than"},
+        {{"stitch", a0, a1, a2, file("taller.exr")}, 2, "is of a 40x40 image, the first tile of a 40x30 one"},
+        {{"stitch", a0, a1, a2, file("a3.png")}, 2, "stitch reads OpenEXR tiles"},
+        {{"stitch", a0, a1, a2, file("plain.exr")}, 2, "carries no render record"},
+        {{"stitch", a0, a1, a2, file("missing.exr")}, 1, "cannot read"},
+        {{"stitch", a0, a1, a2, a3, "--threads", "-1"}, 2, "invalid --threads -1"},
+        {{"stitch", a0, a1, a2, a3, "--depth", "16"}, 2, "--depth and --linear apply to PNG output"},
+    };
+    for (const auto& c : cases) {
+        const auto r = run(c.args + Args{"-o", out});
+        std::string line;
+        for (const auto& a : c.args) line += a + " ";
+        EXPECT_EQ(r.status, c.status) << line << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << line << "says: " << r.err;
+        EXPECT_TRUE(vexil::test::hasLines(r.err, 1)) << line << r.err;
+        EXPECT_FALSE(fs::exists(out)) << line;
+    }
+    // "another render" names the setting that differs.
+    const auto other = run({"stitch", a0, a1, a2, file("other.exr"), "-o", out});
+    EXPECT_NE(other.err.find("parameter Seed=5 against parameter Seed=118"), std::string::npos) << other.err;
+}
+
+// SIGTERM or SIGINT in the middle of a tile's render or of a stitch: ended by
+// that signal, nothing left beside the output.
+TEST_F(Cli, InterruptedTilesAndStitchesLeaveNothingBehind) {
+    const fs::path tiles = dir / "tiles", outputs = dir / "out";
+    fs::create_directory(tiles);
+    for (const char* index : {"0", "1"})
+        ASSERT_EQ(run({"render", "--size", "4096", "--tile", std::string(index) + "/2", "-o",
+                       (tiles / ("t" + std::string(index) + ".exr")).string(), "--quiet"})
+                      .status,
+                  0);
+    const struct {
+        const char* what;
+        Args args;
+        int signal;
+    } cases[] = {
+        {"tile", {"render", "--size", "65536x2048", "--region", "0,0,2048,2048", "--aa", "16", "--threads", "2",
+                  "--set", "turbulence=0.5", "--quiet"}, SIGTERM},
+        {"stitch", {"stitch", (tiles / "t0.exr").string(), (tiles / "t1.exr").string(), "--threads", "1", "--quiet"}, SIGTERM},
+        {"stitch", {"stitch", (tiles / "t0.exr").string(), (tiles / "t1.exr").string(), "--threads", "1", "--quiet"}, SIGINT},
+    };
+    for (const auto& c : cases) {
+        for (bool named : {false, true}) {
+            const std::string line = std::string(c.what) + ", " + strsignal(c.signal) + (named ? ", named" : "");
+            fs::remove_all(outputs);
+            fs::create_directory(outputs);
+            Launch launch;
+            launch.args = c.args + Args{"-o", (outputs / "out.exr").string()};
+            if (named) launch.withoutUnnamedFiles();
+            ToolProcess tool(launch);
+            ASSERT_TRUE(vexil::test::eventually(
+                [&] { return named ? !entries(outputs).empty() : tool.holdsFileIn(outputs); }, 20s))
+                << line;
+            tool.signal(c.signal);
+            EXPECT_EQ(tool.wait(20s), 128 + c.signal) << line;
+            EXPECT_EQ(entries(outputs), std::vector<std::string>{}) << line;
+        }
+    }
+}
+
+}  // namespace
