@@ -43,7 +43,22 @@ Image render(const TextureObject& texture, const RenderSettings& s, RowCounter* 
     const double radius = 0.45 * (s.width < s.height ? s.width : s.height);
     const double light = lightLength();
 
+    // One sample per pixel on the plane: the general loop's arithmetic without
+    // its sums. There a colour c becomes float((0.0 + c * 1.0) / 1.0), which is
+    // c + 0.0f bit for bit (-0 turns to +0, a NaN stays itself).
+    const auto planeRow = [&](ColorRequests& sampler, int windowRow) {
+        const int j = window.y + windowRow;
+        const double y = s.y1 - (j + 0.5) * dy;
+        for (int windowColumn = 0; windowColumn < window.width; ++windowColumn) {
+            const int i = window.x + windowColumn;
+            const OrzaPlugin::Color c = sampler.at(pointAt(s.x0 + (i + 0.5) * dx, y, s.slice));
+            image.set(windowColumn, windowRow, {c.r + 0.0f, c.g + 0.0f, c.b + 0.0f});
+        }
+        if (rowsDone) rowsDone->fetch_add(1, std::memory_order_relaxed);
+    };
+
     const auto row = [&](ColorRequests& sampler, int windowRow) {
+        if (n == 1 && s.scene == Scene::Plane) return planeRow(sampler, windowRow);
         const int j = window.y + windowRow;
         for (int windowColumn = 0; windowColumn < window.width; ++windowColumn) {
             const int i = window.x + windowColumn;

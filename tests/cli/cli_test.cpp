@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -508,6 +509,27 @@ TEST_F(Cli, PngEncodings) {
     const Result exr = run({"render", "--linear", "-o", file("x.exr")});
     EXPECT_EQ(exr.status, 2);
     EXPECT_NE(exr.err.find("--depth and --linear apply to PNG output"), std::string::npos) << exr.err;
+}
+
+}  // namespace
+
+namespace {
+
+// One sample per pixel takes a shorter road than several; both store a pixel
+// as the mean of its samples, so a -0 channel becomes +0 and a NaN stays NaN,
+// the same bits either way.
+TEST_F(Cli, ASinglePixelSampleIsStoredAsTheMeanOfOne) {
+    for (const char* aa : {"1", "2"}) {
+        ASSERT_EQ(run({"render", "--size", "4", "--bounds", "0,0,4,4", "--aa", aa, "--set", "fill color=-0,nan,0.25",
+                       "-o", file("signs.exr"), "--quiet"}).status, 0);
+        const Image image = readImage(file("signs.exr"));
+        for (int j = 0; j < 4; ++j)
+            for (int i = 0; i < 4; ++i) {
+                EXPECT_EQ(std::bit_cast<std::uint32_t>(image.at(i, j)[0]), 0u) << aa << ": +0, not -0";
+                EXPECT_TRUE(std::isnan(image.at(i, j)[1])) << aa;
+                EXPECT_EQ(image.at(i, j)[2], 0.25f) << aa;
+            }
+    }
 }
 
 }  // namespace
