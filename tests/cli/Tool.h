@@ -58,6 +58,24 @@ constexpr bool kSanitizerReservesAddressSpace = false;
 constexpr bool kSanitizerReservesAddressSpace = false;
 #endif
 
+// The tool's standard error without the lines a sanitizer's runtime adds
+// ("==PID==WARNING: ..."), which the tool itself never writes.
+inline std::string withoutSanitizerLines(const std::string& text) {
+    std::string kept;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        end = end == std::string::npos ? text.size() : end + 1;
+        const std::string line = text.substr(start, end - start);
+        const std::size_t digitsEnd = line.find_first_not_of("0123456789", 2);
+        const bool sanitizer = line.starts_with("==") && digitsEnd > 2 && digitsEnd != std::string::npos &&
+                               line.compare(digitsEnd, 2, "==") == 0;
+        if (!sanitizer) kept += line;
+        start = end;
+    }
+    return kept;
+}
+
 // How to start the tool as a process of the test's own.
 struct Launch {
     std::vector<std::string> args;
@@ -202,7 +220,7 @@ protected:
         const fs::path out = dir / "stdout.txt", err = dir / "stderr.txt";
         command += " > " + quote(out) + " 2> " + quote(err) + " < /dev/null";
         const int raw = std::system(command.c_str());
-        Result r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(err)};
+        Result r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), withoutSanitizerLines(slurp(err))};
         fs::remove(out);
         fs::remove(err);
         return r;
@@ -216,7 +234,7 @@ protected:
         ToolProcess tool(how);
         Result r{tool.wait(limit), "", ""};
         if (how.out == out.string()) r.out = slurp(out);
-        r.err = slurp(err);
+        r.err = withoutSanitizerLines(slurp(err));
         fs::remove(out);
         fs::remove(err);
         return r;
