@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 
 namespace vexil::host {
@@ -20,25 +21,33 @@ volatile sig_atomic_t armed = 0;
 bool installed = false;
 struct sigaction previous[kSignalCount];
 
+// While a named file comes into being its name is not known yet: a signal
+// then, on whatever thread it lands, is held here and raised again once the
+// name is (or once it is clear there is no file).
+constexpr int kIdle = 0;
+constexpr int kNaming = -1;
+std::atomic<int> naming{kIdle};  // kIdle, kNaming, or the signal held
+static_assert(std::atomic<int>::is_always_lock_free);
+
 extern "C" void removeThenDie(int signal) {
+    int expected = kNaming;
+    if (naming.compare_exchange_strong(expected, signal)) return;
     if (armed) ::unlink(removedPath);
-    // SA_RESETHAND has put the default action back: the signal, pending until
-    // this handler returns, then ends the process.
+    // The default action back, then the signal, pending until this handler
+    // returns, ends the process.
+    struct sigaction fallback;
+    std::memset(&fallback, 0, sizeof fallback);
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    ::sigaction(signal, &fallback, nullptr);
     ::raise(signal);
 }
 
-}  // namespace
-
-void removeOnSignal(const std::string& path) {
-    armed = 0;
-    if (path.size() >= sizeof removedPath) return;  // no system call could reach it either
-    std::memcpy(removedPath, path.c_str(), path.size() + 1);
-    armed = 1;
+void install() {
     if (installed) return;
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
     action.sa_handler = removeThenDie;
-    action.sa_flags = SA_RESETHAND;
     sigemptyset(&action.sa_mask);
     for (int s : kSignals) sigaddset(&action.sa_mask, s);
     for (int k = 0; k < kSignalCount; ++k) {
@@ -46,6 +55,28 @@ void removeOnSignal(const std::string& path) {
         if (previous[k].sa_handler != SIG_IGN) ::sigaction(kSignals[k], &action, nullptr);
     }
     installed = true;
+}
+
+}  // namespace
+
+void namingFile() {
+    install();
+    naming.store(kNaming);
+}
+
+void namedFile() {
+    const int held = naming.exchange(kIdle);
+    if (held > 0) ::raise(held);
+}
+
+void removeOnSignal(const std::string& path) {
+    armed = 0;
+    if (path.size() < sizeof removedPath) {  // else no system call could reach it either
+        std::memcpy(removedPath, path.c_str(), path.size() + 1);
+        armed = 1;
+    }
+    install();
+    namedFile();
 }
 
 void keepOnSignal() {

@@ -13,6 +13,13 @@ namespace vexil::host {
 // One file at a time: a second call replaces the first path.
 void removeOnSignal(const std::string& path);
 
+// Around the making of a named file, before its name is known: from
+// namingFile() a signal is held, and namedFile() (or removeOnSignal, which
+// calls it) raises it again, so that none falls between the file and its
+// removal, on whichever thread it arrives.
+void namingFile();
+void namedFile();
+
 // Forgets the path and puts the signals' previous handling back.
 void keepOnSignal();
 

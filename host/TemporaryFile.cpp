@@ -106,8 +106,13 @@ TemporaryFile::TemporaryFile(const std::string& target) : target_(target), direc
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     const HeldSignals held;
+    namingFile();
     fd_ = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd_ < 0) refused(directory_, errno);
+    if (fd_ < 0) {
+        const int error = errno;
+        namedFile();
+        refused(directory_, error);
+    }
     named_ = name.data();
     removeOnSignal(named_);
 }
@@ -148,9 +153,12 @@ void TemporaryFile::linkUnnamed() {
         const std::string name = inDirectory(directory_, besideName(nameOf(target_), suffix, limit));
         {
             const HeldSignals held;
+            namingFile();
             if (::linkat(AT_FDCWD, source.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
-                if (errno == EEXIST) continue;
-                throw RuntimeError("cannot write " + target_ + ": " + std::strerror(errno));
+                const int error = errno;
+                namedFile();
+                if (error == EEXIST) continue;
+                throw RuntimeError("cannot write " + target_ + ": " + std::strerror(error));
             }
             removeOnSignal(name);
         }
