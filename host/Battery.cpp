@@ -1,13 +1,13 @@
 #include "host/Battery.h"
 
 #include "host/Format.h"
+#include "host/SameBits.h"
 
 #include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <limits>
 #include <stdexcept>
@@ -51,10 +51,6 @@ private:
 
 using Point = OrzaPlugin::Point;
 using Color = OrzaPlugin::Color;
-
-bool sameBits(const Color& a, const Color& b) {
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
 
 // One setting of an item: a parameter by its exact name, and its value.
 struct Setting {

@@ -1,12 +1,10 @@
 // vexil render with a window of the full image, frames, or --skip-existing:
 // each output carries the render's record, and its pixels are those of the
 // full image's arithmetic.
-#include <OpenEXR/ImfThreading.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <thread>
 
 #include "host/Commands.h"
 #include "host/ImageFile.h"

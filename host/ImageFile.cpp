@@ -53,18 +53,7 @@ std::vector<png_byte> pngSamples(const Image& image, const PngEncoding& encoding
                            std::to_string(image.rgb.size() * bytesPerSample) +
                            " bytes) for the PNG");
     }
-    if (encoding.depth == 16) {
-        const auto code = encoding.linear ? linearCode16 : srgbCode16;
-        for (std::size_t i = 0; i < image.rgb.size(); ++i) {
-            const std::uint16_t v = code(image.rgb[i]);
-            bytes[2 * i] = static_cast<png_byte>(v >> 8);
-            bytes[2 * i + 1] = static_cast<png_byte>(v & 0xFF);
-        }
-    } else if (encoding.linear) {
-        for (std::size_t i = 0; i < image.rgb.size(); ++i) bytes[i] = linearCode8(image.rgb[i]);
-    } else {
-        srgbCodes8(image.rgb.data(), image.rgb.size(), bytes.data());
-    }
+    pngSampleBytes(image.rgb.data(), image.rgb.size(), encoding.depth, encoding.linear, bytes.data());
     return bytes;
 }
 

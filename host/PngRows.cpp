@@ -104,17 +104,7 @@ PngRows::~PngRows() { png_destroy_write_struct(&state_->png, &state_->info); }
 void PngRows::write(const float* rgb) {
     State* s = state_.get();
     const std::size_t samples = static_cast<std::size_t>(s->width) * 3;
-    if (s->encoding.depth == 16) {
-        const auto code = s->encoding.linear ? linearCode16 : srgbCode16;
-        for (std::size_t i = 0; i < samples; ++i) {
-            const std::uint16_t v = code(rgb[i]);
-            s->row[2 * i] = static_cast<png_byte>(v >> 8);
-            s->row[2 * i + 1] = static_cast<png_byte>(v & 0xFF);
-        }
-    } else {
-        const auto code = s->encoding.linear ? linearCode8 : srgbCode8;
-        for (std::size_t i = 0; i < samples; ++i) s->row[i] = code(rgb[i]);
-    }
+    pngSampleBytes(rgb, samples, s->encoding.depth, s->encoding.linear, s->row.data());
     if (!writeRow(s)) throw RuntimeError("cannot write " + s->name + ": " + s->why);
 }
 

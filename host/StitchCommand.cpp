@@ -8,13 +8,11 @@
 #include <OpenEXR/ImfInputFile.h>
 #include <OpenEXR/ImfOutputFile.h>
 #include <OpenEXR/ImfStringAttribute.h>
-#include <OpenEXR/ImfThreading.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <optional>
-#include <thread>
 
 #include "host/Commands.h"
 #include "host/DescriptorStream.h"
@@ -162,8 +160,7 @@ int runStitch(const StitchRequest& request) {
     std::vector<float> band(static_cast<std::size_t>(full->width) * bandRows * 3);
     // OpenEXR compresses and decompresses the blocks of a band on these
     // threads; each keeps a few blocks of every open file in memory.
-    Imf::setGlobalThreadCount(request.threads > 0 ? request.threads
-                                                  : static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
+    useFileThreads(request.threads);
 
     TemporaryFile file(request.output);
     if (format == ImageFormat::Exr) {

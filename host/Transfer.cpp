@@ -105,4 +105,19 @@ std::uint16_t linearCode16(float value) {
     return static_cast<std::uint16_t>(std::lround(static_cast<double>(clamped(value)) * 65535.0));
 }
 
+void pngSampleBytes(const float* in, std::size_t count, int depth, bool linear, std::uint8_t* out) {
+    if (depth == 16) {
+        const auto code = linear ? linearCode16 : srgbCode16;
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::uint16_t v = code(in[i]);
+            out[2 * i] = static_cast<std::uint8_t>(v >> 8);
+            out[2 * i + 1] = static_cast<std::uint8_t>(v & 0xFF);
+        }
+    } else if (linear) {
+        for (std::size_t i = 0; i < count; ++i) out[i] = linearCode8(in[i]);
+    } else {
+        srgbCodes8(in, count, out);
+    }
+}
+
 }  // namespace vexil::host

@@ -29,6 +29,10 @@ std::uint16_t srgbCode16Reference(float value);
 std::uint8_t linearCode8(float value);
 std::uint16_t linearCode16(float value);
 
+// A PNG's sample bytes for count channels: 8-bit codes, or 16-bit ones
+// big-endian as the format stores them; sRGB-encoded, or linear.
+void pngSampleBytes(const float* in, std::size_t count, int depth, bool linear, std::uint8_t* out);
+
 // Whole rows at once, the same codes as above, one per float of in.
 void srgbCodes8(const float* in, std::size_t count, std::uint8_t* out);
 void srgbCodes16(const float* in, std::size_t count, std::uint16_t* out);
