@@ -14,9 +14,9 @@
 #include <string>
 
 #include "fuzz/support/Check.h"
-#include "host/Errors.h"
-#include "host/ImageFile.h"
-#include "host/Limits.h"
+#include "tool/base/Errors.h"
+#include "tool/base/Limits.h"
+#include "tool/image/ImageFile.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The vexil tool's parsers on fuzzed text: numbers, colours, sizes, bounds and
-// coordinates (host/Parse.h), and --set NAME=VALUE settings resolved, parsed
-// and applied to a texture of the loaded module (host/Settings.h). A bad text
+// coordinates (tool/settings/Parse.h), and --set NAME=VALUE settings resolved, parsed
+// and applied to a texture of the loaded module (tool/settings/Settings.h). A bad text
 // is a UsageError and nothing else; a value that parses prints back (as the
 // tool prints it) and reads again to the same bits, a NaN to a NaN of the
 // same sign (NaNs print as "nan" and "-nan" whatever their payload); and the
@@ -13,11 +13,11 @@
 
 #include "fuzz/support/Check.h"
 #include "fuzz/support/FuzzedData.h"
-#include "host/Errors.h"
 #include "host/Format.h"
-#include "host/Parse.h"
-#include "host/Settings.h"
 #include "host/TextureModule.h"
+#include "tool/base/Errors.h"
+#include "tool/settings/Parse.h"
+#include "tool/settings/Settings.h"
 
 namespace {
 

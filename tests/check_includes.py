@@ -3,13 +3,18 @@
 
 The folders depend in one direction: core and plugin on nothing, noise on core
 at most, objects on core, textures on noise, core and plugin, the module on all
-of those, host on plugin. Tests and benchmarks may include anything. No two
-folders include each other, and plugin/ holds headers only.
+of those, the loader (host/) on plugin. The tool's layers (tool/*) sit above
+the loader: base on nothing, image files on base and plugin (never the loader
+or a layer above), settings on the loader, render on settings and image files,
+the farm and the preview on render, the command line on all of them. Tests,
+benchmarks and fuzz targets may include anything. No two folders include each
+other, every folder of the tool has a row here, and plugin/ holds headers only.
 """
 import pathlib
 import re
 import sys
 
+_TOOL_BELOW_RENDER = {"tool/render", "tool/settings", "tool/image", "tool/base", "host", "plugin"}
 ALLOWED = {
     "core": set(),
     "plugin": set(),
@@ -18,21 +23,54 @@ ALLOWED = {
     "textures": {"noise", "core", "plugin"},
     "module": {"plugin", "core", "noise", "textures", "objects"},
     "host": {"plugin"},
+    "tool/base": set(),
+    "tool/image": {"tool/base", "plugin"},
+    "tool/settings": {"tool/base", "host", "plugin"},
+    "tool/render": {"tool/settings", "tool/image", "tool/base", "host", "plugin"},
+    "tool/farm": _TOOL_BELOW_RENDER,
+    "tool/serve": _TOOL_BELOW_RENDER,
+    "tool/cli": {"tool/serve", "tool/farm"} | _TOOL_BELOW_RENDER,
 }
+# Folders whose every subfolder is a node of its own, with a row above.
+LAYERED = ("tool",)
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.MULTILINE)
 SOURCES = ("*.h", "*.hpp", "*.cpp", "*.cc")
 
 
+def node_of(relative):
+    """The folder (a row of ALLOWED, or a top-level folder) that a path inside the tree belongs to."""
+    parts = pathlib.PurePosixPath(relative).parts
+    if parts and parts[0] in LAYERED and len(parts) > 2:
+        return "/".join(parts[:2])
+    return parts[0] if parts else ""
+
+
 def edges(root):
     """(from folder, to folder, file) for every quoted include that crosses folders."""
-    folders = {p.name for p in root.iterdir() if p.is_dir() and not p.name.startswith((".", "build"))}
-    for folder in sorted(folders):
+    tops = {p.name for p in root.iterdir() if p.is_dir() and not p.name.startswith((".", "build"))}
+    for top in sorted(tops):
         for pattern in SOURCES:
-            for path in sorted((root / folder).rglob(pattern)):
+            for path in sorted((root / top).rglob(pattern)):
+                relative = path.relative_to(root)
+                if "node_modules" in relative.parts:
+                    continue
+                source = node_of(relative.as_posix())
                 for target in INCLUDE.findall(path.read_text(errors="replace")):
-                    head = target.split("/", 1)[0]
-                    if "/" in target and head in folders and head != folder:
-                        yield folder, head, path.relative_to(root)
+                    if "/" not in target or target.split("/", 1)[0] not in tops:
+                        continue
+                    head = node_of(target)
+                    if head != source:
+                        yield source, head, relative
+
+
+def unlisted(root):
+    """Folders of the layered trees that hold sources but have no row."""
+    for top in LAYERED:
+        for pattern in SOURCES:
+            for path in sorted((root / top).rglob(pattern)):
+                node = node_of(path.relative_to(root).as_posix())
+                if node not in ALLOWED:
+                    yield node, path.relative_to(root)
 
 
 def main():
@@ -48,6 +86,8 @@ def main():
             if source < target and source in reaches.get(target, {}):
                 back = reaches[target][source]
                 faults.append(f"{source}/ and {target}/ include each other ({path}, {back})")
+    for node, path in sorted(dict(unlisted(root)).items()):
+        faults.append(f"{path}: {node}/ has no row of allowed directions")
     for path in sorted((root / "plugin").rglob("*")):
         if path.is_file() and path.suffix not in (".h", ".txt"):
             faults.append(f"{path.relative_to(root)}: plugin/ holds the interface headers only")

@@ -23,12 +23,12 @@
 #include <OpenEXR/ImfOutputFile.h>
 
 #include "host/Format.h"
-#include "host/ImageFile.h"
 #include "host/SameBits.h"
-#include "host/Transfer.h"
 #include "tests/LoadedModule.h"
 #include "tests/cli/PngSamples.h"
 #include "tests/cli/Tool.h"
+#include "tool/image/ImageFile.h"
+#include "tool/image/Transfer.h"
 
 namespace {
 

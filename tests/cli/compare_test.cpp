@@ -12,10 +12,10 @@
 
 #include <Imath/half.h>
 
-#include "host/ImageFile.h"
-#include "host/Transfer.h"
 #include "tests/cli/PngSamples.h"
 #include "tests/cli/Tool.h"
+#include "tool/image/ImageFile.h"
+#include "tool/image/Transfer.h"
 
 namespace {
 

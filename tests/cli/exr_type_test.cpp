@@ -13,8 +13,8 @@
 
 #include <Imath/half.h>
 
-#include "host/ImageFile.h"
 #include "tests/cli/Tool.h"
+#include "tool/image/ImageFile.h"
 
 namespace {
 

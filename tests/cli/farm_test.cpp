@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "host/ImageFile.h"
-#include "host/ImageLabels.h"
-#include "host/Region.h"
 #include "host/SameBits.h"
 #include "tests/cli/Tool.h"
+#include "tool/image/ImageFile.h"
+#include "tool/image/ImageLabels.h"
+#include "tool/render/Region.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "host/ImageFile.h"
+#include "tool/image/ImageFile.h"
 
 namespace {
 

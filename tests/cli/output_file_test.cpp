@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "host/ImageFile.h"
 #include "tests/cli/Tool.h"
+#include "tool/image/ImageFile.h"
 
 namespace {
 

@@ -12,12 +12,12 @@
 #include <utility>
 #include <vector>
 
-#include "host/ImageFile.h"
-#include "host/ImageMetadata.h"
-#include "host/Provenance.h"
 #include "tests/LoadedModule.h"
 #include "tests/cli/PngSamples.h"
 #include "tests/cli/Tool.h"
+#include "tool/image/ImageFile.h"
+#include "tool/image/ImageMetadata.h"
+#include "tool/render/Provenance.h"
 
 namespace {
 
@@ -104,7 +104,7 @@ TEST(Provenance, TheRecordAddsTextChunksAndLeavesThePixelBytesAlone) {
     for (const PngEncoding encoding : {PngEncoding{8, false}, PngEncoding{16, false}, PngEncoding{8, true}}) {
         SCOPED_TRACE(std::to_string(encoding.depth) + (encoding.linear ? " linear" : ""));
         const std::vector<Chunk> plain = pngChunks(encodeImage(image, ImageFormat::Png, encoding));
-        const std::vector<Chunk> recorded = pngChunks(encodeImage(image, ImageFormat::Png, encoding, {}, record));
+        const std::vector<Chunk> recorded = pngChunks(encodeImage(image, ImageFormat::Png, encoding, {}, attributesOf(record)));
         EXPECT_EQ(withoutText(recorded), plain);
         int text = 0, itxt = 0;
         for (const Chunk& c : recorded) {
@@ -117,7 +117,7 @@ TEST(Provenance, TheRecordAddsTextChunksAndLeavesThePixelBytesAlone) {
         EXPECT_EQ(itxt, 1) << "only the text that is not ASCII";
     }
     const std::string plainExr = encodeImage(image, ImageFormat::Exr);
-    const std::string recordedExr = encodeImage(image, ImageFormat::Exr, {}, {}, record);
+    const std::string recordedExr = encodeImage(image, ImageFormat::Exr, {}, {}, attributesOf(record));
     EXPECT_GT(recordedExr.size(), plainExr.size());
     EXPECT_TRUE(exrPixelChunks(recordedExr) == exrPixelChunks(plainExr));
 }
@@ -138,7 +138,7 @@ TEST(Provenance, AnyNameAndValueReadsBackExactly) {
     const std::string dir = pattern;
     for (const auto& [name, format] : {std::pair{"a.png", ImageFormat::Png}, std::pair{"a.exr", ImageFormat::Exr}}) {
         SCOPED_TRACE(name);
-        writeFile(dir + "/" + name, encodeImage(varied(), format, {}, {}, record));
+        writeFile(dir + "/" + name, encodeImage(varied(), format, {}, {}, attributesOf(record)));
         const Provenance back = vexil::host::readProvenance(dir + "/" + name);
         EXPECT_EQ(back.moduleName, record.moduleName);
         EXPECT_EQ(back.parameters, record.parameters);
@@ -238,13 +238,13 @@ TEST_F(Cli, RenderLikeRefusesAnImageItCannotRenderAgain) {
     writeFile(file("notes.txt"), "");
     Provenance older = defaultRecord();
     older.moduleVersion = "0.9";
-    writeFile(file("older.exr"), encodeImage(image, ImageFormat::Exr, {}, {}, older));
+    writeFile(file("older.exr"), encodeImage(image, ImageFormat::Exr, {}, {}, attributesOf(older)));
     Provenance newer = defaultRecord();
     newer.unknown = {{"vexil:region", "0,0,8,8"}};
-    writeFile(file("newer.png"), encodeImage(image, ImageFormat::Png, {}, {}, newer));
+    writeFile(file("newer.png"), encodeImage(image, ImageFormat::Png, {}, {}, attributesOf(newer)));
     Provenance broken = defaultRecord();
     broken.view.size = "0x7";
-    writeFile(file("broken.png"), encodeImage(image, ImageFormat::Png, {}, {}, broken));
+    writeFile(file("broken.png"), encodeImage(image, ImageFormat::Png, {}, {}, attributesOf(broken)));
     ASSERT_EQ(run({"render", "--size", "8", "-o", file("made.png"), "--quiet"}).status, 0);
     ASSERT_EQ(run({"sweep", "--set", "invert=off,on", "--size", "8", "-o", file("sheet.png"), "--quiet"}).status, 0);
 

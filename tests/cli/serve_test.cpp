@@ -24,9 +24,9 @@
 #include <vector>
 
 #include "host/Format.h"
-#include "host/ImageFile.h"
-#include "host/PreviewRequest.h"
-#include "host/PreviewSessions.h"
+#include "tool/image/ImageFile.h"
+#include "tool/serve/PreviewRequest.h"
+#include "tool/serve/PreviewSessions.h"
 
 extern char** environ;
 

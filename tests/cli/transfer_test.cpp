@@ -16,7 +16,7 @@
 #include <vector>
 #include <algorithm>
 
-#include "host/Transfer.h"
+#include "tool/image/Transfer.h"
 
 namespace {
 

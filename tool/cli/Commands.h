@@ -1,0 +1,90 @@
+// The subcommands of the vexil tool. Each returns the exit status; failures
+// leave as UsageError (status 2) or RuntimeError (status 1).
+#ifndef VEXIL_TOOL_CLI_COMMANDS_H
+#define VEXIL_TOOL_CLI_COMMANDS_H
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "tool/farm/Stitch.h"
+#include "tool/image/ImageFile.h"
+#include "tool/render/FarmOptions.h"
+#include "tool/render/Render.h"
+#include "tool/render/ViewText.h"
+
+namespace vexil::host {
+
+int runInfo(const std::string& modulePath, bool json);
+// vexil info IMAGE: the record of how an image was made.
+int runImageInfo(const std::string& image, bool json);
+
+struct RenderRequest {
+    std::string modulePath;
+    std::vector<std::string> settings;  // NAME=VALUE
+    RenderSettings view;
+    std::string output = "render.png";
+    PngEncoding png;
+    ExrEncoding exr;
+    bool stats = false;
+    bool quiet = false;
+    // --like IMAGE: the image's recorded parameters before settings, and its
+    // recorded view with each option of viewOptionsGiven ("--size", ...) taken
+    // from viewText, the view options as the command line spells them.
+    std::string like;
+    ViewText viewText;
+    std::vector<std::string> viewOptionsGiven;
+    FarmOptions farm;
+};
+int runRender(const RenderRequest& request);
+// runRender's way with a window, frames or --skip-existing.
+int runFarmRender(const RenderRequest& request);
+
+// The colour at one position, each channel printed so that it reads back exactly.
+int runProbe(const std::string& modulePath, const std::vector<std::string>& position,
+             const std::vector<std::string>& settings);
+
+struct SweepRequest {
+    std::string modulePath;
+    std::vector<std::string> sweeps;  // NAME=V1,V2,...
+    RenderSettings view;              // the size is that of one swatch
+    std::string output;
+    PngEncoding png;
+    ExrEncoding exr;
+    bool stats = false;
+    bool quiet = false;
+};
+int runSweep(const SweepRequest& request);
+
+// The determinism battery against the golden hashes: 0 when bit-exact, 1 otherwise.
+int runSelftest(const std::string& modulePath);
+
+// A web server with a live preview of the module's texture for a browser.
+struct ServeRequest {
+    std::string modulePath;
+    std::string commandModulePath;  // what the page's command lines name with --module; empty for the default
+    std::string host = "127.0.0.1";
+    int port = 8190;  // 0: any free port
+};
+int runServe(const ServeRequest& request);
+
+// Two images, pixel by pixel; the exit status is the verdict (tool/cli/CompareStatus.h).
+struct CompareRequest {
+    std::string a, b;
+    // A pixel is beyond a threshold when one of its channels differs by more.
+    double fail = 1e-6;
+    double failPercent = 0.0;    // of the pixels allowed beyond fail
+    double warn = INFINITY;      // infinite: no warnings
+    double warnPercent = 0.0;    // of the pixels allowed beyond warn
+    double hardfail = INFINITY;  // no pixel may be beyond it; infinite: no such limit
+    std::string output;          // the difference image, if any
+    double scale = 1.0;          // of the difference image's values
+    PngEncoding png;
+    ExrEncoding exr;
+    bool json = false;
+};
+int runCompare(const CompareRequest& request);
+
+}  // namespace vexil::host
+
+#endif  // VEXIL_TOOL_CLI_COMMANDS_H

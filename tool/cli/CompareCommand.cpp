@@ -1,0 +1,196 @@
+// vexil compare: per-pixel channel differences of two images, with a verdict
+// in the exit status.
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+#include <optional>
+
+#include "tool/base/Errors.h"
+#include "tool/cli/Commands.h"
+#include "tool/cli/CompareStatus.h"
+#include "tool/image/ImageDifference.h"
+#include "tool/image/ImageFile.h"
+#include "tool/settings/Json.h"
+
+namespace vexil::host {
+
+namespace {
+
+void checkRequest(const CompareRequest& r) {
+    if (!(r.fail >= 0.0) || !std::isfinite(r.fail)) throw UsageError("invalid --fail; expected a difference of 0 or more");
+    if (!(r.failPercent >= 0.0 && r.failPercent <= 100.0))
+        throw UsageError("invalid --failpercent; expected 0 to 100");
+    // An infinite --warn or --hardfail is the default: no such limit.
+    if (!(r.warn >= 0.0)) throw UsageError("invalid --warn; expected a difference of 0 or more");
+    if (!(r.warnPercent >= 0.0 && r.warnPercent <= 100.0))
+        throw UsageError("invalid --warnpercent; expected 0 to 100");
+    if (!(r.hardfail >= 0.0)) throw UsageError("invalid --hardfail; expected a difference of 0 or more");
+    if (!(r.scale > 0.0) || !std::isfinite(r.scale))
+        throw UsageError("invalid --scale; expected a factor greater than 0");
+    if (r.output.empty()) {
+        if (r.png.depth != 8 || r.png.linear || r.exr.type != ExrPixelType::Float)
+            throw UsageError("--depth, --linear and --type apply to the difference image; name it with -o");
+        return;
+    }
+    checkPngEncoding(r.png, r.output);
+    checkExrEncoding(r.exr, r.output);
+}
+
+const char* verdictWord(int status) {
+    switch (status) {
+        case kComparePass: return "PASS";
+        case kCompareWarning: return "WARNING";
+        default: return "FAILURE";
+    }
+}
+
+const char* verdictName(int status) {
+    switch (status) {
+        case kComparePass: return "pass";
+        case kCompareWarning: return "warning";
+        case kCompareFailure: return "failure";
+        case kCompareDifferentSizes: return "different sizes";
+        default: return "unreadable";
+    }
+}
+
+double percentOf(long long count, long long pixels) { return pixels ? 100.0 * count / pixels : 0.0; }
+
+// What the comparison found, for either form of the report.
+struct Outcome {
+    int status = kComparePass;
+    const Image* a = nullptr;
+    const Image* b = nullptr;
+    ImageDifference difference;  // when the sizes agree
+    std::string error;           // when unreadable
+};
+
+// The verdict, worst first: a failure, then a warning.
+int judge(const CompareRequest& r, const ImageDifference& d) {
+    const long long failed = d.beyond[0], warned = d.beyond[1], hardFailed = d.beyond[2];
+    if (percentOf(failed, d.pixels) > r.failPercent || hardFailed > 0) return kCompareFailure;
+    if (percentOf(warned, d.pixels) > r.warnPercent) return kCompareWarning;
+    return kComparePass;
+}
+
+void printText(const CompareRequest& r, const Outcome& o) {
+    if (o.status == kCompareDifferentSizes) {
+        std::printf("images differ in size: %dx%d and %dx%d\nFAILURE\n", o.a->width, o.a->height, o.b->width,
+                    o.b->height);
+        return;
+    }
+    const ImageDifference& d = o.difference;
+    const DifferenceSummary& all = d.overall;
+    std::printf("max difference %.6g at (%d, %d), mean difference %.6g\n", all.max, all.maxX, all.maxY, all.mean);
+    std::printf("rms difference %.6g, PSNR %.6g dB\n", all.rms, all.psnr);
+    for (int c = 0; c < 3; ++c) {
+        const DifferenceSummary& s = d.channels[c];
+        std::printf("channel %c: max %.6g at (%d, %d), mean %.6g, rms %.6g, PSNR %.6g dB\n", "RGB"[c], s.max, s.maxX,
+                    s.maxY, s.mean, s.rms, s.psnr);
+    }
+    std::printf("%lld of %lld pixels (%.3g%%) differ by more than %g\n", d.beyond[0], d.pixels,
+                percentOf(d.beyond[0], d.pixels), r.fail);
+    if (std::isfinite(r.warn))
+        std::printf("%lld of %lld pixels (%.3g%%) differ by more than %g (--warn)\n", d.beyond[1], d.pixels,
+                    percentOf(d.beyond[1], d.pixels), r.warn);
+    if (std::isfinite(r.hardfail))
+        std::printf("%lld of %lld pixels differ by more than %g (--hardfail)\n", d.beyond[2], d.pixels, r.hardfail);
+    std::printf("%s\n", verdictWord(o.status));
+}
+
+std::string jsonSummary(const DifferenceSummary& s) {
+    return "{\"max\": " + jsonDouble(s.max) + ", \"max_at\": [" + std::to_string(s.maxX) + ", " +
+           std::to_string(s.maxY) + "], \"mean\": " + jsonDouble(s.mean) + ", \"rms\": " + jsonDouble(s.rms) +
+           ", \"psnr\": " + jsonDouble(s.psnr) + "}";
+}
+
+std::string jsonImage(const std::string& path, const Image* image) {
+    std::string out = "{\"path\": " + jsonString(path);
+    if (image) out += ", \"width\": " + std::to_string(image->width) + ", \"height\": " + std::to_string(image->height);
+    return out + "}";
+}
+
+// A threshold that is off (infinite) and what it would have counted are null.
+std::string jsonLimit(double threshold) { return std::isfinite(threshold) ? jsonDouble(threshold) : "null"; }
+std::string jsonCount(double threshold, long long count) {
+    return std::isfinite(threshold) ? std::to_string(count) : "null";
+}
+std::string jsonPercentOf(double threshold, long long count, long long pixels) {
+    return std::isfinite(threshold) ? jsonDouble(percentOf(count, pixels)) : "null";
+}
+
+void printJson(const CompareRequest& r, const Outcome& o) {
+    std::string out = "{\"verdict\": " + jsonString(verdictName(o.status)) + ", \"status\": " +
+                      std::to_string(o.status) + ", \"a\": " + jsonImage(r.a, o.a) + ", \"b\": " + jsonImage(r.b, o.b);
+    if (o.status == kCompareUnreadable) {
+        out += ", \"error\": " + jsonString(o.error);
+    } else if (o.status != kCompareDifferentSizes) {
+        const ImageDifference& d = o.difference;
+        out += ", \"pixels\": " + std::to_string(d.pixels) + ", \"overall\": " + jsonSummary(d.overall) +
+               ", \"channels\": {\"R\": " + jsonSummary(d.channels[0]) + ", \"G\": " + jsonSummary(d.channels[1]) +
+               ", \"B\": " + jsonSummary(d.channels[2]) + "}";
+        out += ", \"fail\": {\"threshold\": " + jsonDouble(r.fail) + ", \"percent\": " + jsonDouble(r.failPercent) +
+               ", \"pixels\": " + std::to_string(d.beyond[0]) +
+               ", \"pixels_percent\": " + jsonDouble(percentOf(d.beyond[0], d.pixels)) + "}";
+        out += ", \"warn\": {\"threshold\": " + jsonLimit(r.warn) + ", \"percent\": " + jsonDouble(r.warnPercent) +
+               ", \"pixels\": " + jsonCount(r.warn, d.beyond[1]) +
+               ", \"pixels_percent\": " + jsonPercentOf(r.warn, d.beyond[1], d.pixels) + "}";
+        out += ", \"hardfail\": {\"threshold\": " + jsonLimit(r.hardfail) +
+               ", \"pixels\": " + jsonCount(r.hardfail, d.beyond[2]) + "}";
+        out += ", \"difference_image\": " + (r.output.empty() ? std::string("null") : jsonString(r.output));
+    }
+    std::printf("%s}\n", out.c_str());
+}
+
+void report(const CompareRequest& r, const Outcome& o) {
+    if (r.json)
+        printJson(r, o);
+    else if (o.status != kCompareUnreadable)
+        printText(r, o);
+}
+
+}  // namespace
+
+int runCompare(const CompareRequest& request) {
+    checkRequest(request);
+    Outcome outcome;
+    // An image that cannot be read, or a difference image that cannot be
+    // made, leaves no verdict: a status of its own, apart from "differs".
+    const auto unreadable = [&](const RuntimeError& error) {
+        std::cerr << "vexil: " << error.what() << "\n";
+        outcome.status = kCompareUnreadable;
+        outcome.error = error.what();
+        report(request, outcome);
+        return kCompareUnreadable;
+    };
+    std::optional<PendingFile> output;
+    Image a, b;
+    try {
+        if (!request.output.empty()) output.emplace(request.output);  // an unusable output fails before any work
+        a = readImage(request.a);
+        outcome.a = &a;
+        b = readImage(request.b);
+        outcome.b = &b;
+    } catch (const RuntimeError& error) {
+        return unreadable(error);
+    }
+
+    if (a.width != b.width || a.height != b.height) {
+        outcome.status = kCompareDifferentSizes;
+        report(request, outcome);
+        return outcome.status;
+    }
+    outcome.difference = measureDifference(a, b, {request.fail, request.warn, request.hardfail});
+    outcome.status = judge(request, outcome.difference);
+    if (output) {
+        try {
+            output->commit(differenceImage(a, b, request.scale), request.png, request.exr);
+        } catch (const RuntimeError& error) {
+            return unreadable(error);
+        }
+    }
+    report(request, outcome);
+    return outcome.status;
+}
+
+}  // namespace vexil::host

@@ -1,0 +1,85 @@
+// vexil info: what a module offers, as text or as one JSON document.
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+#include <sstream>
+
+#include "host/Format.h"
+#include "tool/cli/Commands.h"
+#include "tool/settings/Json.h"
+
+namespace vexil::host {
+
+namespace {
+
+std::string textOr(const Text& text, const char* none = "(none)") { return text ? *text : none; }
+
+}  // namespace
+
+int runInfo(const std::string& modulePath, bool asJson) {
+    const TextureModule module = TextureModule::load(modulePath);
+    const TextureObject texture = module.newObject();
+    // The groups list the parameters, but a count beyond reason is refused here too.
+    texture.parameterCount();
+    const std::vector<GroupInfo> groups = texture.groups();
+
+    if (asJson) {
+        std::ostringstream out;
+        out << "{\n  \"module\": {\"path\": " << jsonString(std::string(module.path())) << ", \"name\": " << jsonString(std::string(module.name()))
+            << ", \"version\": " << jsonString(std::string(module.version())) << ", \"template\": " << jsonString(std::string(module.templateName()))
+            << "},\n  \"texture\": {\"label\": " << jsonText(texture.label()) << ", \"version\": "
+            << jsonText(texture.version()) << ", \"description\": " << jsonText(texture.description())
+            << "},\n  \"groups\": [";
+        for (std::size_t g = 0; g < groups.size(); ++g) {
+            out << (g ? "," : "") << "\n    {\"name\": " << jsonText(groups[g].name) << ", \"parameters\": [";
+            bool first = true;
+            for (int index : groups[g].items) {
+                if (index < 0) continue;
+                const ParameterInfo info = texture.parameter(static_cast<unsigned>(index));
+                const std::optional<Value> value = texture.value(info.index);
+                out << (first ? "" : ",") << "\n      {\"index\": " << info.index << ", \"name\": " << jsonText(info.name)
+                    << ", \"type\": " << jsonString(std::string(typeName(info.type)))
+                    << ", \"value\": " << (value ? jsonValue(*value) : "null") << ", \"choices\": [";
+                for (std::size_t k = 0; k < info.choices.size(); ++k) out << (k ? ", " : "") << jsonText(info.choices[k]);
+                out << "]}";
+                first = false;
+            }
+            out << "\n    ]}";
+        }
+        out << "\n  ]\n}\n";
+        std::cout << out.str();
+        return 0;
+    }
+
+    // Gathered whole first: a module that fails half-way prints nothing.
+    std::ostringstream out;
+    out << "module      " << module.path() << "\n"
+        << "name        " << module.name() << "\n"
+        << "version     " << module.version() << "\n"
+        << "template    " << module.templateName() << "\n"
+        << "label       " << textOr(texture.label()) << "\n"
+        << "version     " << textOr(texture.version()) << "\n"
+        << "description " << textOr(texture.description()) << "\n";
+    for (const GroupInfo& group : groups) {
+        out << "\ngroup \"" << textOr(group.name) << "\"\n";
+        for (int index : group.items) {
+            if (index < 0) continue;
+            const ParameterInfo info = texture.parameter(static_cast<unsigned>(index));
+            const std::optional<Value> value = texture.value(info.index);
+            char line[256];
+            std::snprintf(line, sizeof line, "  %3u  %-14s %-7s %s", info.index, textOr(info.name).c_str(),
+                          typeName(info.type), value ? formatValue(*value).c_str() : "-");
+            out << line;
+            if (!info.choices.empty()) {
+                std::string choices;
+                for (const Text& choice : info.choices) choices += (choices.empty() ? "" : ", ") + textOr(choice);
+                out << "  (choices: " << choices << ")";
+            }
+            out << "\n";
+        }
+    }
+    std::cout << out.str();
+    return 0;
+}
+
+}  // namespace vexil::host

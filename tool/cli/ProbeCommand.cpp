@@ -1,0 +1,24 @@
+// vexil probe: the colour at one position, each channel printed so that it
+// reads back exactly.
+#include <cstdio>
+
+#include "host/Format.h"
+#include "tool/base/Errors.h"
+#include "tool/cli/Commands.h"
+#include "tool/settings/Parse.h"
+#include "tool/settings/Settings.h"
+
+namespace vexil::host {
+
+int runProbe(const std::string& modulePath, const std::vector<std::string>& position,
+             const std::vector<std::string>& settings) {
+    if (position.size() != 3) throw UsageError("probe needs a position X Y Z");
+    const OrzaPlugin::Point p{parseCoordinate(position[0]), parseCoordinate(position[1]), parseCoordinate(position[2])};
+    const TextureModule module = TextureModule::load(modulePath);
+    const TextureObject texture = configuredTexture(module, settings);
+    const OrzaPlugin::Color c = texture.colorAt(p);
+    std::printf("%s %s %s\n", formatFloat(c.r).c_str(), formatFloat(c.g).c_str(), formatFloat(c.b).c_str());
+    return 0;
+}
+
+}  // namespace vexil::host

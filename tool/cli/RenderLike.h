@@ -1,0 +1,27 @@
+// vexil render --like IMAGE: the render that an image's record of how it was
+// made stands for, under what the command line gives besides: its --set
+// options after the recorded parameters, and each view option it names in
+// place of the recorded one. The module comes from --module as always, and
+// must be the one that made the image.
+#ifndef VEXIL_TOOL_RENDER_RENDER_LIKE_H
+#define VEXIL_TOOL_RENDER_RENDER_LIKE_H
+
+#include <string>
+
+#include "host/TextureModule.h"
+#include "tool/cli/Commands.h"
+#include "tool/render/Provenance.h"
+
+namespace vexil::host {
+
+// The request with record's parameters and view; a RuntimeError when the
+// record is a sweep sheet's, holds what this tool does not know, or a view it
+// does not read; a UsageError for a view option of the command line that does not.
+RenderRequest likeRequest(const RenderRequest& commandLine, const Provenance& record);
+
+// A RuntimeError unless module has the record's name and version.
+void checkSameModule(const Provenance& record, const TextureModule& module, const std::string& image);
+
+}  // namespace vexil::host
+
+#endif  // VEXIL_TOOL_RENDER_RENDER_LIKE_H

@@ -1,0 +1,80 @@
+// Images on disk: PNG (8 or 16 bits, clamped, sRGB-encoded or linear data)
+// through libpng and OpenEXR (32-bit float or 16-bit half, values as they are).
+#ifndef VEXIL_TOOL_IMAGE_IMAGE_FILE_H
+#define VEXIL_TOOL_IMAGE_IMAGE_FILE_H
+
+#include <string>
+
+#include "tool/image/Image.h"
+#include "tool/image/ImageLabels.h"
+#include "tool/image/TemporaryFile.h"
+
+namespace vexil::host {
+
+enum class ImageFormat { Png, Exr };
+
+// How a PNG holds the linear values: display-referred by default (the sRGB
+// encoding, tagged with an sRGB chunk), or as data with --linear (the values
+// themselves, tagged with a gAMA of 1.0); in 8 or 16 bits. EXR is always the
+// linear floats.
+struct PngEncoding {
+    int depth = 8;
+    bool linear = false;
+};
+
+// How an OpenEXR file holds the linear values: 32-bit floats, exactly, or
+// 16-bit halves (each value rounded as Imath's half rounds it) at half the size.
+enum class ExrPixelType { Float, Half };
+struct ExrEncoding {
+    ExrPixelType type = ExrPixelType::Float;
+};
+
+// Threads for encoding files (OpenEXR's pool compresses lines in parallel;
+// the bytes are the same for any count): threads, or all cores for 0.
+void useFileThreads(int threads);
+
+// The format that path's extension names; a UsageError for any other.
+ImageFormat formatOf(const std::string& path);
+
+// A UsageError unless the depth is 8 or 16, and a PNG encoding other than the
+// default goes with a PNG output.
+void checkPngEncoding(const PngEncoding& encoding, const std::string& output);
+
+// The encoding that a --type word names ("float" or "half"); a UsageError for any other.
+ExrEncoding exrEncodingOf(const std::string& type);
+// A UsageError unless an EXR encoding other than the default goes with an OpenEXR output.
+void checkExrEncoding(const ExrEncoding& encoding, const std::string& output);
+
+// An image file that will replace path whole or not at all: a file no one
+// sees, made at once (so that an unwritable place is found before any work),
+// written and put in path's place by commit(), and gone if never committed.
+class PendingFile {
+public:
+    explicit PendingFile(const std::string& path);
+
+    // Writes image, with the record of how it was made (its attributes, none
+    // when empty) and the labels of a window or frame (none: the file is whole),
+    // and puts the file at path; a RuntimeError naming path when that fails,
+    // and path is then as it was.
+    void commit(const Image& image, const PngEncoding& encoding = {}, const ExrEncoding& exr = {},
+                const Attributes& record = {}, const ImageLabels& labels = {});
+
+private:
+    std::string path_;
+    ImageFormat format_;
+    TemporaryFile file_;
+};
+
+// The bytes that a file of that format holds for image, in memory: the one
+// encoder behind PendingFile::commit, for callers that send images elsewhere.
+// A RuntimeError when the image cannot be encoded.
+std::string encodeImage(const Image& image, ImageFormat format, const PngEncoding& encoding = {},
+                        const ExrEncoding& exr = {}, const Attributes& record = {});
+
+// Reads a PNG (decoded to the linear values its chunks stand for) or an
+// OpenEXR file; a RuntimeError when it cannot be read.
+Image readImage(const std::string& path);
+
+}  // namespace vexil::host
+
+#endif  // VEXIL_TOOL_IMAGE_IMAGE_FILE_H

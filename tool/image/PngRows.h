@@ -1,0 +1,38 @@
+// A PNG written row by row onto a file descriptor, for an image that is never
+// held whole (a stitch): the same chunks, samples and compression as the
+// tool's in-memory encoder, so both give the same file for the same pixels.
+#ifndef VEXIL_TOOL_IMAGE_PNG_ROWS_H
+#define VEXIL_TOOL_IMAGE_PNG_ROWS_H
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tool/image/ImageFile.h"
+
+namespace vexil::host {
+
+class PngRows {
+public:
+    // Writes the header; name is what messages call the file. A RuntimeError
+    // when anything cannot be written, here and below.
+    PngRows(int fd, const std::string& name, int width, int height, const PngEncoding& encoding,
+            const ImageLabels& labels);
+    ~PngRows();
+    PngRows(const PngRows&) = delete;
+    PngRows& operator=(const PngRows&) = delete;
+
+    // The next row: width RGB triples of linear floats.
+    void write(const float* rgb);
+    // After the last row.
+    void finish();
+
+    struct State;
+
+private:
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace vexil::host
+
+#endif  // VEXIL_TOOL_IMAGE_PNG_ROWS_H
