@@ -19,6 +19,7 @@
 #include "tests/cli/Tool.h"
 #include "tool/image/ImageFile.h"
 #include "tool/image/ImageLabels.h"
+#include "tool/render/Record.h"
 #include "tool/render/Region.h"
 
 namespace {
@@ -28,7 +29,6 @@ using namespace std::chrono_literals;
 using vexil::host::Image;
 using vexil::host::PixelWindow;
 using vexil::host::readImage;
-using vexil::host::readImageLabels;
 using vexil::test::Cli;
 using vexil::test::Launch;
 using vexil::test::ToolProcess;
@@ -121,7 +121,7 @@ TEST_F(Cli, StitchedTilesAreTheFullRender) {
             const auto r = run(Args{"render", "-o", tile, "--quiet"} + c.render + c.windows[k]);
             ASSERT_EQ(r.status, 0) << c.what << ": " << r.err;
             // The tile is the full image's window, wherever the header puts it.
-            const vexil::host::ImageLabels place = readImageLabels(tile);
+            const vexil::host::ImageLabels place = vexil::host::readImageLabels(tile);
             const Image part = readImage(tile);
             Image expected(part.width, part.height);
             for (int y = 0; y < part.height; ++y)
@@ -187,29 +187,37 @@ TEST_F(Cli, TilesCarryTheirPlaceAndTheRecordOfTheRender) {
         EXPECT_EQ(tile.header().displayWindow(), Imath::Box2i(Imath::V2i(0, 0), Imath::V2i(39, 29)));
         EXPECT_EQ(tile.header().dataWindow(), Imath::Box2i(Imath::V2i(13, 15), Imath::V2i(25, 29)));
     }
-    const std::string record = exrAttribute(file("tile.exr"), vexil::host::kSettingsLabel);
-    for (const char* line : {"module=Vexil Texture\n", "version=1.0\n", "parameter Turbulence=0.6\n",
-                             "parameter Octaves=8\n", "parameter Axis=\"X\"\n", "size=40x30\n",
-                             "bounds=-2.25,-1.5,2.75,3.125\n", "scene=plane\n", "slice=0\n", "aa=1\n"})
-        EXPECT_NE(record.find(line), std::string::npos) << line << " in\n" << record;
-    EXPECT_EQ(exrAttribute(file("tile.exr"), vexil::host::kTileLabel), "13,15,13,15 of 40x30");
-    EXPECT_EQ(exrAttribute(file("tile.exr"), vexil::host::kSettingsDigestLabel).size(), 16u);
+    const vexil::host::Record record = vexil::host::readRecord(file("tile.exr"));
+    for (const char* line : {"Turbulence=0.6", "Octaves=8", "Axis=\"X\""}) {
+        bool found = false;
+        for (const auto& [name, value] : record.parameters) found = found || name + "=" + value == line;
+        EXPECT_TRUE(found) << line;
+    }
+    EXPECT_EQ(record.moduleName, "Vexil Texture");
+    EXPECT_EQ(record.view.size, "40x30");
+    EXPECT_EQ(record.view.bounds, "-2.25,-1.5,2.75,3.125");
+    EXPECT_EQ(exrAttribute(file("tile.exr"), "vexil:tile"), "13,15,13,15 of 40x30");
+    EXPECT_EQ(exrAttribute(file("tile.exr"), "vexil:settingsDigest"), vexil::host::settingsDigest(record));
+    EXPECT_EQ(record.digest.size(), 16u);
+    EXPECT_EQ(record.pixels, "float");
 
     ASSERT_EQ(run(render + Args{"-o", file("tile.png")}).status, 0);
-    const vexil::host::ImageLabels png = readImageLabels(file("tile.png"));
-    EXPECT_EQ(png.find(vexil::host::kSettingsLabel), record);
-    EXPECT_EQ(png.find(vexil::host::kTileLabel), "13,15,13,15 of 40x30");
-    EXPECT_EQ(png.x, 13);
-    EXPECT_EQ(png.fullHeight, 30);
+    const vexil::host::Record png = vexil::host::readRecord(file("tile.png"));
+    EXPECT_EQ(png.digest, record.digest) << "one render in either format";
+    ASSERT_TRUE(png.window);
+    EXPECT_EQ(png.window->x, 13);
+    EXPECT_EQ(png.window->height, 15);
+    EXPECT_EQ(png.pixels, "8-bit sRGB");
 
     ASSERT_EQ(run({"render", "--size", "40x30", "-o", file("plain.exr"), "--quiet"}).status, 0);
-    EXPECT_EQ(exrAttribute(file("plain.exr"), vexil::host::kSettingsLabel), "(none)");
-    // A whole image carries the record every file has, and no place or tile label.
-    const vexil::host::ImageLabels plain = readImageLabels(file("plain.exr"));
-    EXPECT_EQ(plain.fullWidth, 0);
-    EXPECT_FALSE(plain.find(vexil::host::kTileLabel));
-    EXPECT_FALSE(plain.find(vexil::host::kSettingsLabel));
-    EXPECT_TRUE(plain.find("vexil:parameters"));
+    // A whole image carries the record every file has, and no place.
+    const vexil::host::Record plain = vexil::host::readRecord(file("plain.exr"));
+    EXPECT_FALSE(plain.window);
+    EXPECT_EQ(exrAttribute(file("plain.exr"), "vexil:tile"), "(none)");
+    EXPECT_EQ(plain.digest.size(), 16u);
+    EXPECT_FALSE(plain.parameters.empty());
+    for (const char* name : {"tile.exr", "plain.exr"})
+        EXPECT_EQ(exrAttribute(file(name), "vexil:settings"), "(none)") << "the settings stand in the record once";
 }
 
 // {i} and {n} number the tiles, '#' the frames; frame F lies at
@@ -234,7 +242,7 @@ TEST_F(Cli, OutputNamesNumberTilesAndFrames) {
                   .status,
               0);
     EXPECT_TRUE(sameImage(readImage(file("one.4.exr")), readImage(file("z.exr"))));
-    EXPECT_EQ(exrAttribute(file("one.4.exr"), vexil::host::kFrameLabel), "4");
+    EXPECT_EQ(exrAttribute(file("one.4.exr"), "vexil:frame"), "4");
 }
 
 // A retried task whose output is already there does nothing; an output of
@@ -282,6 +290,7 @@ TEST_F(Cli, BadFarmInputGetsOneLineAndNoOutput) {
     ASSERT_EQ(run({"render", "--size", "40x40", "--grid", "2x2", "--tile", "3", "-o", file("taller.exr"), "--quiet"}).status, 0);
     ASSERT_EQ(run({"render", "--size", "40x30", "--grid", "2x2", "--tile", "3", "-o", file("a3.png"), "--quiet"}).status, 0);
     ASSERT_EQ(run({"render", "--size", "40x30", "-o", file("plain.exr"), "--quiet"}).status, 0);
+    ASSERT_EQ(run({"compare", file("a0.exr"), file("a0.exr"), "-o", file("difference.exr")}).status, 0);
     const std::string a0 = file("a0.exr"), a1 = file("a1.exr"), a2 = file("a2.exr"), a3 = file("a3.exr");
 
     const struct {
@@ -315,7 +324,9 @@ TEST_F(Cli, BadFarmInputGetsOneLineAndNoOutput) {
         {{"stitch", a0, a1, a2, file("other.exr")}, 2, "is of another render than"},
         {{"stitch", a0, a1, a2, file("taller.exr")}, 2, "is of a 40x40 image, the first tile of a 40x30 one"},
         {{"stitch", a0, a1, a2, file("a3.png")}, 2, "stitch reads OpenEXR tiles"},
-        {{"stitch", a0, a1, a2, file("plain.exr")}, 2, "carries no render record"},
+        // A whole render of the same settings is a tile of all of the image.
+        {{"stitch", a0, a1, a2, file("plain.exr")}, 2, "overlap at pixels 0,0,20,15"},
+        {{"stitch", a0, a1, a2, file("difference.exr")}, 2, "carries no render record"},
         {{"stitch", a0, a1, a2, file("missing.exr")}, 1, "cannot read"},
         {{"stitch", a0, a1, a2, a3, "--threads", "-1"}, 2, "invalid --threads -1"},
         {{"stitch", a0, a1, a2, a3, "--depth", "16"}, 2, "--depth and --linear apply to PNG output"},

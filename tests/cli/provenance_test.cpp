@@ -17,7 +17,8 @@
 #include "tests/cli/Tool.h"
 #include "tool/image/ImageFile.h"
 #include "tool/image/ImageMetadata.h"
-#include "tool/render/Provenance.h"
+#include "tool/render/Record.h"
+#include "tool/render/RecordText.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ using vexil::host::encodeImage;
 using vexil::host::Image;
 using vexil::host::ImageFormat;
 using vexil::host::PngEncoding;
-using vexil::host::Provenance;
+using vexil::host::Record;
 using vexil::test::Cli;
 using vexil::test::Result;
 using vexil::test::slurp;
@@ -50,9 +51,14 @@ Image varied() {
 }
 
 // The record of a render of the built module with its defaults.
-Provenance defaultRecord() {
+Record defaultRecord() {
     const vexil::host::TextureObject texture = vexil::test::newTexture();
-    return vexil::host::renderProvenance(vexil::test::loadedModule(), texture, vexil::host::RenderSettings{});
+    return vexil::host::renderRecord(vexil::test::loadedModule(), texture, vexil::host::RenderSettings{});
+}
+
+// The texts a file holds for record.
+vexil::host::Attributes textsOf(const Record& record, const std::string& pixels = "8-bit sRGB") {
+    return vexil::host::labelsOf(record, pixels).text;
 }
 
 struct Chunk {
@@ -97,40 +103,40 @@ std::string exrPixelChunks(const std::string& exr) {
     return exr.substr(first);
 }
 
-TEST(Provenance, TheRecordAddsTextChunksAndLeavesThePixelBytesAlone) {
+TEST(Record, TheRecordAddsTextChunksAndLeavesThePixelBytesAlone) {
     const Image image = varied();
-    Provenance record = defaultRecord();
+    Record record = defaultRecord();
     record.parameters.emplace_back("Größe", "\"weiß\"");  // UTF-8: an iTXt chunk
     for (const PngEncoding encoding : {PngEncoding{8, false}, PngEncoding{16, false}, PngEncoding{8, true}}) {
         SCOPED_TRACE(std::to_string(encoding.depth) + (encoding.linear ? " linear" : ""));
         const std::vector<Chunk> plain = pngChunks(encodeImage(image, ImageFormat::Png, encoding));
-        const std::vector<Chunk> recorded = pngChunks(encodeImage(image, ImageFormat::Png, encoding, {}, attributesOf(record)));
+        const std::vector<Chunk> recorded = pngChunks(encodeImage(image, ImageFormat::Png, encoding, {}, textsOf(record)));
         EXPECT_EQ(withoutText(recorded), plain);
         int text = 0, itxt = 0;
         for (const Chunk& c : recorded) {
             text += c.type == "tEXt";
             itxt += c.type == "iTXt";
             if (c.type == "IDAT") {
-                EXPECT_EQ(text + itxt, 11) << "the record comes ahead of the pixels";
+                EXPECT_EQ(text + itxt, 13) << "the record comes ahead of the pixels";
             }
         }
         EXPECT_EQ(itxt, 1) << "only the text that is not ASCII";
     }
     const std::string plainExr = encodeImage(image, ImageFormat::Exr);
-    const std::string recordedExr = encodeImage(image, ImageFormat::Exr, {}, {}, attributesOf(record));
+    const std::string recordedExr = encodeImage(image, ImageFormat::Exr, {}, {}, textsOf(record));
     EXPECT_GT(recordedExr.size(), plainExr.size());
     EXPECT_TRUE(exrPixelChunks(recordedExr) == exrPixelChunks(plainExr));
 }
 
 // Names and values of any bytes come back as they were, through both formats,
 // while the texts in the file stay printable UTF-8 on lines of their own.
-TEST(Provenance, AnyNameAndValueReadsBackExactly) {
-    Provenance record = defaultRecord();
+TEST(Record, AnyNameAndValueReadsBackExactly) {
+    Record record = defaultRecord();
     record.moduleName = "Modul \\ \"ä\"";
     record.parameters = {{"Größe", "\"weiß\""},       {"a=b", "1"},          {"two\nlines", "\"x\ny\""},
                          {"back\\slash", "\\n"},       {"bytes \xff\x01", "\"\xc3\""}, {"empty", ""},
                          {"tab\there", "\"\x7f\""},    {"emoji 🙂", "-nan,inf,-0"}};
-    for (const auto& [key, text] : vexil::host::attributesOf(record)) {
+    for (const auto& [key, text] : textsOf(record)) {
         for (const unsigned char c : text) EXPECT_TRUE(c >= 0x20 || c == '\n') << key << ": " << int{c};
     }
     char pattern[] = "/tmp/vexil-provenance-XXXXXX";
@@ -138,11 +144,11 @@ TEST(Provenance, AnyNameAndValueReadsBackExactly) {
     const std::string dir = pattern;
     for (const auto& [name, format] : {std::pair{"a.png", ImageFormat::Png}, std::pair{"a.exr", ImageFormat::Exr}}) {
         SCOPED_TRACE(name);
-        writeFile(dir + "/" + name, encodeImage(varied(), format, {}, {}, attributesOf(record)));
-        const Provenance back = vexil::host::readProvenance(dir + "/" + name);
+        writeFile(dir + "/" + name, encodeImage(varied(), format, {}, {}, textsOf(record)));
+        const Record back = vexil::host::readRecord(dir + "/" + name);
         EXPECT_EQ(back.moduleName, record.moduleName);
         EXPECT_EQ(back.parameters, record.parameters);
-        EXPECT_EQ(vexil::host::attributesOf(back), vexil::host::attributesOf(record));
+        EXPECT_EQ(textsOf(back), textsOf(record));
     }
     std::filesystem::remove_all(dir);
     EXPECT_THROW(vexil::host::unescapedField("\\q"), vexil::host::RuntimeError);
@@ -236,15 +242,15 @@ TEST_F(Cli, RenderLikeRefusesAnImageItCannotRenderAgain) {
     writeFile(file("plain.png"), encodeImage(image, ImageFormat::Png));
     writeFile(file("plain.exr"), encodeImage(image, ImageFormat::Exr));
     writeFile(file("notes.txt"), "");
-    Provenance older = defaultRecord();
+    Record older = defaultRecord();
     older.moduleVersion = "0.9";
-    writeFile(file("older.exr"), encodeImage(image, ImageFormat::Exr, {}, {}, attributesOf(older)));
-    Provenance newer = defaultRecord();
+    writeFile(file("older.exr"), encodeImage(image, ImageFormat::Exr, {}, {}, textsOf(older)));
+    Record newer = defaultRecord();
     newer.unknown = {{"vexil:region", "0,0,8,8"}};
-    writeFile(file("newer.png"), encodeImage(image, ImageFormat::Png, {}, {}, attributesOf(newer)));
-    Provenance broken = defaultRecord();
+    writeFile(file("newer.png"), encodeImage(image, ImageFormat::Png, {}, {}, textsOf(newer)));
+    Record broken = defaultRecord();
     broken.view.size = "0x7";
-    writeFile(file("broken.png"), encodeImage(image, ImageFormat::Png, {}, {}, attributesOf(broken)));
+    writeFile(file("broken.png"), encodeImage(image, ImageFormat::Png, {}, {}, textsOf(broken)));
     ASSERT_EQ(run({"render", "--size", "8", "-o", file("made.png"), "--quiet"}).status, 0);
     ASSERT_EQ(run({"sweep", "--set", "invert=off,on", "--size", "8", "-o", file("sheet.png"), "--quiet"}).status, 0);
 
@@ -264,7 +270,7 @@ TEST_F(Cli, RenderLikeRefusesAnImageItCannotRenderAgain) {
         {"made.png", {"--module", VEXIL_MISREADING_MODULE_PATH}, 1,
          "was made by the module \"Vexil Texture\" 1.0; " + std::string(VEXIL_MISREADING_MODULE_PATH) +
              " is \"Misreading\" 1.0"},
-        {"newer.png", {}, 1, "records vexil:region, which vexil 1.0 does not know"},
+        {"newer.png", {}, 1, "records vexil:region, which vexil 1.1 does not know"},
         {"broken.png", {}, 1, "its record holds invalid size \"0x7\""},
     };
     for (const Case& c : cases) {
@@ -295,17 +301,24 @@ TEST_F(Cli, InfoPrintsAnImagesRecord) {
     ASSERT_EQ(png.status, 0) << png.err;
     ASSERT_EQ(exr.status, 0) << exr.err;
     for (const char* line :
-         {"\ntool        vexil 1.0\n", "\nmodule      Vexil Texture\n", "\nversion     1.0\n", "\ntemplate    Template Texture\n",
+         {"\ntool        vexil 1.1\n", "\nmodule      Vexil Texture\n", "\nversion     1.0\n", "\ntemplate    Template Texture\n",
           "\nscene       sphere\n", "\nsize        12x9\n", "\nbounds      -1.3,0.7,2.1,5.3\n", "\nslice       0.1\n",
           "\nscale       2\n", "\naa          3\n", "\nparameters\n  Turbulence=0\n", "\n  Line Color=nan,0.5,-0\n",
           "\n  Axis=\"Y\"\n"})
         EXPECT_NE(png.out.find(line), std::string::npos) << line << png.out;
-    EXPECT_EQ(png.out.substr(png.out.find('\n')), exr.out.substr(exr.out.find('\n'))) << "one record in either format";
-    EXPECT_TRUE(vexil::test::hasLines(png.out, 13 + 13));
+    // One record in either format, but for how each stores the pixels.
+    const auto settingsOf = [](std::string out) {
+        const std::size_t first = out.find('\n'), pixels = out.find("\npixels      ");
+        return out.substr(first, pixels - first) + out.substr(out.find('\n', pixels + 1));
+    };
+    EXPECT_EQ(settingsOf(png.out), settingsOf(exr.out));
+    EXPECT_NE(png.out.find("\npixels      8-bit sRGB\n"), std::string::npos);
+    EXPECT_NE(exr.out.find("\npixels      float\n"), std::string::npos);
+    EXPECT_TRUE(vexil::test::hasLines(png.out, 15 + 13));
 
     const Result json = run({"info", file("a.exr"), "--json"});
     ASSERT_EQ(json.status, 0) << json.err;
-    for (const char* part : {"\"tool\": \"vexil 1.0\"",
+    for (const char* part : {"\"tool\": \"vexil 1.1\"",
                              "\"module\": {\"name\": \"Vexil Texture\", \"version\": \"1.0\", \"template\": \"Template Texture\"}",
                              "\"view\": {\"scene\": \"sphere\", \"size\": \"12x9\", \"bounds\": \"-1.3,0.7,2.1,5.3\", "
                              "\"slice\": \"0.1\", \"scale\": \"2\", \"aa\": 3}",
@@ -336,11 +349,11 @@ TEST_F(Cli, VersionNamesTheToolAndTheModule) {
     };
     const std::string module = "module Vexil Texture 1.0 (" + std::string(VEXIL_MODULE_PATH) + ")\n";
     const std::vector<Case> cases = {
-        {{"--version"}, 0, "vexil 1.0\n" + module},
-        {{"--version", "--module", VEXIL_MODULE_PATH}, 0, "vexil 1.0\n" + module},
-        {{"--module", VEXIL_MODULE_PATH, "--version"}, 0, "vexil 1.0\n" + module},
-        {{"--version", "--module", file("none.so")}, 0, "vexil 1.0\nmodule none: module " + file("none.so") + " does not exist\n"},
-        {{"--version", "--module", VEXIL_OTHER_TEMPLATE_PATH}, 0, "vexil 1.0\nmodule none: "},
+        {{"--version"}, 0, "vexil 1.1\n" + module},
+        {{"--version", "--module", VEXIL_MODULE_PATH}, 0, "vexil 1.1\n" + module},
+        {{"--module", VEXIL_MODULE_PATH, "--version"}, 0, "vexil 1.1\n" + module},
+        {{"--version", "--module", file("none.so")}, 0, "vexil 1.1\nmodule none: module " + file("none.so") + " does not exist\n"},
+        {{"--version", "--module", VEXIL_OTHER_TEMPLATE_PATH}, 0, "vexil 1.1\nmodule none: "},
         {{"--module", VEXIL_MODULE_PATH, "info"}, 2, ""},
     };
     for (const Case& c : cases) {

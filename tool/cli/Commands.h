@@ -4,6 +4,7 @@
 #define VEXIL_TOOL_CLI_COMMANDS_H
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,10 +36,13 @@ struct RenderRequest {
     ViewText viewText;
     std::vector<std::string> viewOptionsGiven;
     FarmOptions farm;
+    // --like of a frame: that frame, at the record's slice, unless the command
+    // line names frames of its own.
+    std::optional<int> recordedFrame;
 };
+// Plain, --like, windowed and framed renders alike: one sequence of checks,
+// one writer.
 int runRender(const RenderRequest& request);
-// runRender's way with a window, frames or --skip-existing.
-int runFarmRender(const RenderRequest& request);
 
 // The colour at one position, each channel printed so that it reads back exactly.
 int runProbe(const std::string& modulePath, const std::vector<std::string>& position,

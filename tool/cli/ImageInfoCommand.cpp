@@ -4,14 +4,21 @@
 #include <sstream>
 
 #include "tool/cli/Commands.h"
-#include "tool/render/Provenance.h"
+#include "tool/render/Record.h"
 #include "tool/settings/Json.h"
 
 namespace vexil::host {
 
 namespace {
 
-void printText(std::ostream& out, const std::string& image, const Provenance& p) {
+std::string placeText(const PixelWindow& w) {
+    return std::to_string(w.x) + "," + std::to_string(w.y) + "," + std::to_string(w.width) + "," +
+           std::to_string(w.height);
+}
+
+bool intact(const Record& p) { return p.digest.empty() || p.digest == settingsDigest(p); }
+
+void printText(std::ostream& out, const std::string& image, const Record& p) {
     out << "image       " << image << "\n"
         << "tool        " << p.tool << "\n"
         << "module      " << p.moduleName << "\n"
@@ -23,6 +30,13 @@ void printText(std::ostream& out, const std::string& image, const Provenance& p)
         << "slice       " << p.view.slice << "\n"
         << "scale       " << p.view.scale << "\n"
         << "aa          " << p.view.aa << "\n";
+    if (p.window)
+        out << "window      " << placeText(*p.window) << " of " << p.view.size << "\n";
+    if (p.frame) out << "frame       " << *p.frame << "\n";
+    if (!p.pixels.empty()) out << "pixels      " << p.pixels << "\n";
+    if (!p.digest.empty())
+        out << "digest      " << p.digest << (intact(p) ? "" : " (not that of these settings: the record was edited)")
+            << "\n";
     if (p.isSweep()) {
         out << "\nsweep\n";
         for (const auto& [name, list] : p.sweep) out << "  " << name << "=" << list << "\n";
@@ -45,13 +59,21 @@ std::string jsonEntries(const std::vector<std::pair<std::string, std::string>>& 
     return out + (entries.empty() ? "]" : "\n  ]");
 }
 
-void printJson(std::ostream& out, const std::string& image, const Provenance& p) {
+void printJson(std::ostream& out, const std::string& image, const Record& p) {
     out << "{\n  \"image\": " << jsonString(image) << ",\n  \"tool\": " << jsonString(p.tool)
         << ",\n  \"module\": {\"name\": " << jsonString(p.moduleName) << ", \"version\": " << jsonString(p.moduleVersion)
         << ", \"template\": " << jsonString(p.moduleTemplate) << "},\n  \"view\": {\"scene\": "
         << jsonString(p.view.scene) << ", \"size\": " << jsonString(p.view.size)
         << ", \"bounds\": " << jsonString(p.view.bounds) << ", \"slice\": " << jsonString(p.view.slice)
         << ", \"scale\": " << jsonString(p.view.scale) << ", \"aa\": " << p.view.aa << "},\n  ";
+    if (p.window)
+        out << "\"window\": {\"x\": " << p.window->x << ", \"y\": " << p.window->y << ", \"width\": " << p.window->width
+            << ", \"height\": " << p.window->height << "},\n  ";
+    if (p.frame) out << "\"frame\": " << *p.frame << ",\n  ";
+    if (!p.pixels.empty()) out << "\"pixels\": " << jsonString(p.pixels) << ",\n  ";
+    if (!p.digest.empty())
+        out << "\"settingsDigest\": " << jsonString(p.digest) << ", \"intact\": " << (intact(p) ? "true" : "false")
+            << ",\n  ";
     if (p.isSweep())
         out << "\"sweep\": " << jsonEntries(p.sweep, "values");
     else
@@ -63,7 +85,7 @@ void printJson(std::ostream& out, const std::string& image, const Provenance& p)
 }  // namespace
 
 int runImageInfo(const std::string& image, bool asJson) {
-    const Provenance record = readProvenance(image);
+    const Record record = readRecord(image);
     // Gathered whole first: a record that fails half-way prints nothing.
     std::ostringstream out;
     if (asJson)

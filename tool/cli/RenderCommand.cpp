@@ -1,42 +1,115 @@
-// vexil render: one image of the texture, with optional statistics.
+// vexil render: one image of the texture, a window of it, or frames through
+// its z, from the command line or from an image's record (--like). Every
+// render takes the same road: the request is read and checked whole before
+// the module loads, the first output is opened before any work, and each
+// output is written whole with its record.
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 
 #include "tool/cli/Commands.h"
 #include "tool/cli/RenderLike.h"
 #include "tool/image/ImageFile.h"
 #include "tool/render/Progress.h"
+#include "tool/render/Record.h"
 #include "tool/render/RenderStats.h"
 #include "tool/render/ViewCheck.h"
+#include "tool/settings/Parse.h"
 #include "tool/settings/Settings.h"
 
 namespace vexil::host {
 
-int runRender(const RenderRequest& commandLine) {
-    const std::optional<Provenance> like =
-        commandLine.like.empty() ? std::nullopt : std::optional(readProvenance(commandLine.like));
-    const RenderRequest request = like ? likeRequest(commandLine, *like) : commandLine;
-    if (request.farm.given()) return runFarmRender(request);
+namespace {
+
+// One image to write: its name, its view (window and slice included) and
+// its frame.
+struct Output {
+    std::string path;
+    RenderSettings view;
+    std::optional<int> frame;
+};
+
+// The outputs that request asks for, in order; a UsageError for any option
+// that does not read or does not fit the others.
+std::vector<Output> outputsOf(const RenderRequest& request) {
     checkView(request.view);
     checkPngEncoding(request.png, request.output);
     checkExrEncoding(request.exr, request.output);
+    const FarmOptions& farm = request.farm;
+    const double sliceStep = parseFiniteFloat("--slice-step", farm.sliceStep);
+    const std::vector<int> frames = chooseFrames(farm.frames);
+    checkOutputPattern(request.output, frames.size());
+    const std::optional<ChosenWindow> chosen = chooseWindow(farm.window, request.view.width, request.view.height);
+    RenderSettings view = request.view;
+    if (chosen) view.window = chosen->window;
+    const std::optional<TileNumber> tile = chosen ? chosen->tile : std::nullopt;
+
+    std::vector<Output> outputs;
+    if (frames.empty()) outputs.push_back({outputName(request.output, request.recordedFrame, tile), view,
+                                           request.recordedFrame});
+    for (const int frame : frames) {
+        Output output{outputName(request.output, frame, tile), view, frame};
+        output.view.slice = frameSlice(view.slice, sliceStep, frame);
+        outputs.push_back(output);
+    }
+    for (const Output& output : outputs) formatOf(output.path);
+    return outputs;
+}
+
+// Whether path already holds this very render, stored as asked: outputs
+// appear only whole, so a file whose record says so is a finished task's.
+bool alreadyRendered(const std::string& path, const Record& wanted, const std::string& pixels) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) return false;
+    try {
+        const Record found = readRecord(path, RecordTexts::Header);
+        checkIntact(found, path);
+        return found.digest == settingsDigest(wanted) && found.window.has_value() == wanted.window.has_value() &&
+               (!found.window || (found.window->x == wanted.window->x && found.window->y == wanted.window->y &&
+                                  found.window->width == wanted.window->width &&
+                                  found.window->height == wanted.window->height)) &&
+               found.frame == wanted.frame && found.pixels == pixels;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+}  // namespace
+
+int runRender(const RenderRequest& commandLine) {
+    const std::optional<Record> like =
+        commandLine.like.empty() ? std::nullopt : std::optional(readRecord(commandLine.like));
+    const RenderRequest request = like ? likeRequest(commandLine, *like) : commandLine;
+    const std::vector<Output> outputs = outputsOf(request);
     useFileThreads(request.view.threads);
-    PendingFile output(request.output);  // an unusable output fails before any work
+    // An unusable output fails before any work.
+    std::optional<PendingFile> pending(std::in_place, outputs.front().path);
     const TextureModule module = TextureModule::load(request.modulePath);
     if (like) checkSameModule(*like, module, request.like);
     const TextureObject texture = configuredTexture(module, request.settings);
+    const std::string pixels = pixelsText(formatOf(request.output), request.png, request.exr);
 
-    const auto start = std::chrono::steady_clock::now();
-    Image image;
-    {
-        Progress progress(request.view.height, !request.quiet);
-        image = render(texture, request.view, progress.counter());
+    for (const Output& output : outputs) {
+        const Record record = renderRecord(module, texture, output.view, output.frame);
+        if (request.farm.skipExisting && alreadyRendered(output.path, record, pixels)) {
+            pending.reset();
+            if (!request.quiet) std::printf("%s holds this render already; skipped\n", output.path.c_str());
+            continue;
+        }
+        if (!pending) pending.emplace(output.path);
+        const auto start = std::chrono::steady_clock::now();
+        Image image;
+        {
+            Progress progress(renderedWindow(output.view).height, !request.quiet);
+            image = render(texture, output.view, progress.counter());
+        }
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        pending->commit(image, request.png, request.exr, labelsOf(record, pixels));
+        pending.reset();
+        if (request.stats)
+            printStats(image.rgb, seconds, static_cast<double>(image.width) * image.height * output.view.aa * output.view.aa);
+        if (!request.quiet) std::printf("wrote %s (%dx%d)\n", output.path.c_str(), image.width, image.height);
     }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    output.commit(image, request.png, request.exr, attributesOf(renderProvenance(module, texture, request.view)));
-    if (request.stats)
-        printStats(image.rgb, seconds, static_cast<double>(image.width) * image.height * request.view.aa * request.view.aa);
-    if (!request.quiet) std::printf("wrote %s (%dx%d)\n", request.output.c_str(), image.width, image.height);
     return 0;
 }
 

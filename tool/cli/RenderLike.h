@@ -1,8 +1,9 @@
 // vexil render --like IMAGE: the render that an image's record of how it was
 // made stands for, under what the command line gives besides: its --set
-// options after the recorded parameters, and each view option it names in
-// place of the recorded one. The module comes from --module as always, and
-// must be the one that made the image.
+// options after the recorded parameters, each view option it names in place
+// of the recorded one, and a window or frames in place of the recorded window
+// or frame. The module comes from --module as always, and must be the one
+// that made the image.
 #ifndef VEXIL_TOOL_RENDER_RENDER_LIKE_H
 #define VEXIL_TOOL_RENDER_RENDER_LIKE_H
 
@@ -10,17 +11,19 @@
 
 #include "host/TextureModule.h"
 #include "tool/cli/Commands.h"
-#include "tool/render/Provenance.h"
+#include "tool/render/Record.h"
 
 namespace vexil::host {
 
-// The request with record's parameters and view; a RuntimeError when the
-// record is a sweep sheet's, holds what this tool does not know, or a view it
-// does not read; a UsageError for a view option of the command line that does not.
-RenderRequest likeRequest(const RenderRequest& commandLine, const Provenance& record);
+// The request with record's parameters, view, window and frame; a
+// RuntimeError when the record is a sweep sheet's, holds what this tool does
+// not know, was edited, or holds a view it does not read; a UsageError for a
+// view option of the command line that does not read, or for frames over a
+// frame's record without --slice.
+RenderRequest likeRequest(const RenderRequest& commandLine, const Record& record);
 
 // A RuntimeError unless module has the record's name and version.
-void checkSameModule(const Provenance& record, const TextureModule& module, const std::string& image);
+void checkSameModule(const Record& record, const TextureModule& module, const std::string& image);
 
 }  // namespace vexil::host
 

@@ -12,7 +12,7 @@
 #include "tool/image/ImageFile.h"
 #include "tool/image/Lettering.h"
 #include "tool/render/Progress.h"
-#include "tool/render/Provenance.h"
+#include "tool/render/Record.h"
 #include "tool/render/RenderStats.h"
 #include "tool/render/ViewCheck.h"
 #include "tool/settings/Settings.h"
@@ -56,10 +56,10 @@ std::vector<Axis> sweptAxes(const TextureModule& module, const std::vector<std::
 }
 
 // The sheet's record of how it was made: the swept lists rather than single values.
-Provenance sheetProvenance(const TextureModule& module, const std::vector<Axis>& axes, const RenderSettings& swatch) {
+Record sheetRecord(const TextureModule& module, const std::vector<Axis>& axes, const RenderSettings& swatch) {
     std::vector<SweptParameter> swept;
     for (const Axis& axis : axes) swept.push_back({axis.name, axis.values});
-    return sweepProvenance(module, swept, swatch);
+    return sweepRecord(module, swept, swatch);
 }
 
 // Where everything of a sheet goes: the legend in the margins above and to
@@ -220,7 +220,9 @@ int runSweep(const SweepRequest& request) {
         }
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    output.commit(sheet, request.png, request.exr, attributesOf(sheetProvenance(module, axes, request.view)));
+    output.commit(sheet, request.png, request.exr,
+                  labelsOf(sheetRecord(module, axes, request.view),
+                           pixelsText(formatOf(request.output), request.png, request.exr)));
 
     std::printf("sheet %s: %d column(s) x %d row(s) of %dx%d swatches\n", request.output.c_str(), layout.columns,
                 layout.rows, w, h);

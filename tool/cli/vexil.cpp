@@ -13,7 +13,7 @@
 #include "tool/cli/CompareStatus.h"
 #include "tool/cli/NegativeNumbers.h"
 #include "tool/cli/StandardOutput.h"
-#include "tool/render/Provenance.h"
+#include "tool/render/Record.h"
 #include "tool/render/ViewText.h"
 
 namespace {

@@ -22,7 +22,7 @@
 #include "tool/image/ImageFile.h"
 #include "tool/image/PngRows.h"
 #include "tool/image/TemporaryFile.h"
-#include "tool/render/RenderRecord.h"
+#include "tool/render/Record.h"
 #include "tool/render/Tiling.h"
 
 namespace vexil::host {
@@ -34,21 +34,19 @@ constexpr std::size_t kBandBytes = 64u << 20;
 
 struct Tile {
     std::string path;
-    PixelWindow window;
-    std::optional<std::string> record;
-    std::optional<std::string> frame;
+    PixelWindow window;  // where its pixels lie
+    Record record;
     std::unique_ptr<Imf::InputFile> file;  // open while the bands cross it
 };
 
-std::optional<std::string> stringAttribute(const Imf::Header& header, const char* name) {
-    if (const auto* a = header.findTypedAttribute<Imf::StringAttribute>(name)) return a->value();
-    return std::nullopt;
-}
-
 struct Full {
     int width = 0, height = 0;
-    Imf::Header header;  // the first tile's, for the output's labels
 };
+
+std::string windowText(const PixelWindow& w) {
+    return std::to_string(w.x) + "," + std::to_string(w.y) + "," + std::to_string(w.width) + "," +
+           std::to_string(w.height);
+}
 
 Tile readTileHeader(const std::string& path, std::optional<Full>& full) {
     if (formatOf(path) != ImageFormat::Exr)
@@ -62,13 +60,29 @@ Tile readTileHeader(const std::string& path, std::optional<Full>& full) {
         const Imath::Box2i display = header.displayWindow(), data = header.dataWindow();
         if (display.min != Imath::V2i(0, 0))
             throw UsageError("cannot stitch " + path + ": its display window does not start at 0,0");
-        Tile tile{path, {data.min.x, data.min.y, data.max.x - data.min.x + 1, data.max.y - data.min.y + 1},
-                  stringAttribute(header, kSettingsLabel), stringAttribute(header, kFrameLabel), nullptr};
-        if (!stringAttribute(header, kSettingsDigestLabel) || !tile.record)
+        Attributes texts;
+        for (auto it = header.begin(); it != header.end(); ++it)
+            if (const auto* text = dynamic_cast<const Imf::StringAttribute*>(&it.attribute()))
+                texts.emplace_back(it.name(), text->value());
+        Tile tile{path, {data.min.x, data.min.y, data.max.x - data.min.x + 1, data.max.y - data.min.y + 1}, {},
+                  nullptr};
+        try {
+            tile.record = recordFrom(texts, path);
+        } catch (const RuntimeError&) {
+            tile.record = {};
+        }
+        if (tile.record.digest.empty() || tile.record.isSweep())
             throw UsageError("cannot stitch " + path +
                              ": it carries no render record; tiles come from vexil render with --grid and --tile, or --region");
+        checkIntact(tile.record, path);
+        // The record's window must be where the pixels are.
+        const PixelWindow recorded =
+            tile.record.window.value_or(PixelWindow{0, 0, display.max.x + 1, display.max.y + 1});
+        if (windowText(recorded) != windowText(tile.window))
+            throw RuntimeError("cannot stitch " + path + ": its record places it at " + windowText(recorded) +
+                               ", its pixels lie at " + windowText(tile.window));
         const int width = display.max.x + 1, height = display.max.y + 1;
-        if (!full) full = Full{width, height, header};
+        if (!full) full = Full{width, height};
         if (width != full->width || height != full->height)
             throw UsageError("tile " + path + " is of a " + std::to_string(width) + "x" + std::to_string(height) +
                              " image, the first tile of a " + std::to_string(full->width) + "x" +
@@ -87,12 +101,14 @@ Tile readTileHeader(const std::string& path, std::optional<Full>& full) {
 void checkTiles(const std::vector<Tile>& tiles, const Full& full) {
     const Tile& first = tiles.front();
     for (const Tile& tile : tiles) {
-        if (tile.record != first.record)
+        if (tile.record.digest != first.record.digest)
             throw UsageError("tile " + tile.path + " is of another render than " + first.path + ": " +
-                             firstDifference(*tile.record, *first.record));
-        if (tile.frame != first.frame)
-            throw UsageError("tile " + tile.path + " is frame " + tile.frame.value_or("(none)") + ", " + first.path +
-                             " frame " + first.frame.value_or("(none)"));
+                             firstDifference(tile.record, first.record));
+        if (tile.record.frame != first.record.frame) {
+            const auto frameText = [](const Record& r) { return r.frame ? std::to_string(*r.frame) : "(none)"; };
+            throw UsageError("tile " + tile.path + " is frame " + frameText(tile.record) + ", " + first.path +
+                             " frame " + frameText(first.record));
+        }
     }
     std::vector<PixelWindow> windows;
     std::vector<std::string> names;
@@ -103,12 +119,18 @@ void checkTiles(const std::vector<Tile>& tiles, const Full& full) {
     checkTiling(full.width, full.height, windows, names);
 }
 
-// The output's header: the full window, every text label of the tiles but their place.
-Imf::Header outputHeader(const Full& full) {
+// The full image's record: the tiles' own, of all of the image, stored as pixels says.
+ImageLabels outputLabels(const Tile& first, const std::string& pixels) {
+    Record record = first.record;
+    record.tool = toolVersion();
+    record.window.reset();
+    return labelsOf(record, pixels);
+}
+
+// The output's header: the full window, the record's texts.
+Imf::Header outputHeader(const Full& full, const ImageLabels& labels) {
     Imf::Header header(full.width, full.height);
-    for (auto it = full.header.begin(); it != full.header.end(); ++it)
-        if (dynamic_cast<const Imf::StringAttribute*>(&it.attribute()) && std::string(it.name()) != kTileLabel)
-            header.insert(it.name(), it.attribute());
+    for (const auto& [key, text] : labels.text) header.insert(key, Imf::StringAttribute(text));
     for (const char* channel : {"R", "G", "B"}) header.channels().insert(channel, Imf::Channel(Imf::FLOAT));
     return header;
 }
@@ -167,7 +189,7 @@ int runStitch(const StitchRequest& request) {
     if (format == ImageFormat::Exr) {
         DescriptorStream stream(file.descriptor(), request.output);
         try {
-            Imf::OutputFile out(stream, outputHeader(*full));
+            Imf::OutputFile out(stream, outputHeader(*full, outputLabels(tiles.front(), "float")));
             for (int y0 = 0; y0 < full->height; y0 += bandRows) {
                 const int y1 = std::min(full->height, y0 + bandRows);
                 readBand(tiles, band, full->width, y0, y1);
@@ -183,11 +205,7 @@ int runStitch(const StitchRequest& request) {
         // The closing writes (the table of line offsets) fail silently in OpenEXR.
         if (!stream.failure().empty()) throw RuntimeError("cannot write " + request.output + ": " + stream.failure());
     } else {
-        ImageLabels labels;
-        for (auto it = full->header.begin(); it != full->header.end(); ++it)
-            if (const auto* text = dynamic_cast<const Imf::StringAttribute*>(&it.attribute());
-                text && std::string(it.name()) != kTileLabel)
-                labels.text.emplace_back(it.name(), text->value());
+        const ImageLabels labels = outputLabels(tiles.front(), pixelsText(ImageFormat::Png, request.png, {}));
         PngRows png(file.descriptor(), request.output, full->width, full->height, request.png, labels);
         for (int y0 = 0; y0 < full->height; y0 += bandRows) {
             const int y1 = std::min(full->height, y0 + bandRows);

@@ -409,11 +409,11 @@ void checkExrEncoding(const ExrEncoding& encoding, const std::string& output) {
 PendingFile::PendingFile(const std::string& path) : path_(path), format_(formatOf(path)), file_(path) {}
 
 void PendingFile::commit(const Image& image, const PngEncoding& encoding, const ExrEncoding& exr,
-                         const Attributes& record, const ImageLabels& labels) {
+                         const ImageLabels& labels) {
     if (format_ == ImageFormat::Png)
-        writePng(image, encoding, record, labels, file_.descriptor(), path_);
+        writePng(image, encoding, {}, labels, file_.descriptor(), path_);
     else
-        writeExr(image, exr, record, labels, file_.descriptor(), path_);
+        writeExr(image, exr, {}, labels, file_.descriptor(), path_);
     file_.commit();
 }
 

@@ -52,12 +52,12 @@ class PendingFile {
 public:
     explicit PendingFile(const std::string& path);
 
-    // Writes image, with the record of how it was made (its attributes, none
-    // when empty) and the labels of a window or frame (none: the file is whole),
-    // and puts the file at path; a RuntimeError naming path when that fails,
+    // Writes image with labels (its texts, in order, and its place when it is a
+    // window of a larger image; none: a whole image without metadata), and
+    // puts the file at path; a RuntimeError naming path when that fails,
     // and path is then as it was.
     void commit(const Image& image, const PngEncoding& encoding = {}, const ExrEncoding& exr = {},
-                const Attributes& record = {}, const ImageLabels& labels = {});
+                const ImageLabels& labels = {});
 
 private:
     std::string path_;

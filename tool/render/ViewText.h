@@ -12,6 +12,9 @@
 
 namespace vexil::host {
 
+// Either side of the image when --size is not given.
+constexpr int kDefaultSide = 512;
+
 struct ViewText {
     std::string size;  // empty: defaultSide square
     std::string bounds;  // empty: the default plane

@@ -8,7 +8,7 @@
 
 #include "host/Format.h"
 #include "tool/base/Errors.h"
-#include "tool/render/Provenance.h"
+#include "tool/render/Record.h"
 #include "tool/serve/ParameterHints.h"
 #include "tool/serve/ServePage.h"
 #include "tool/settings/Json.h"
@@ -119,7 +119,8 @@ Reply PreviewServer::image(const RequestFields& fields, ImageFormat format) {
     const bool png = format == ImageFormat::Png;
     // The record vexil render writes, so that the file of the page's command line is these bytes.
     Reply reply{200, png ? "image/png" : "image/x-exr",
-                encodeImage(picture, format, {}, {}, attributesOf(renderProvenance(module_, texture, view))), {}};
+                encodeImage(picture, format, {}, {}, labelsOf(renderRecord(module_, texture, view), pixelsText(format, {}, {})).text),
+                {}};
     char time[32];
     std::snprintf(time, sizeof time, "%.6f", seconds);
     reply.headers = {{"X-Vexil-Seconds", time},

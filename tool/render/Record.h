@@ -1,0 +1,116 @@
+// How an image was made: the one record that every command writing an image
+// puts into it (render, its windows and frames, stitch, sweep, the preview's
+// downloads), and that info, render --like, stitch and --skip-existing read
+// back. It holds the tool, the module, every parameter value (or, for a sweep
+// sheet, the swept lists), the full image's view, and where they apply the
+// window of the full image, the frame, how the pixels are stored, and a
+// digest of the settings that make the pixels.
+//
+// In a file it is a set of text attributes whose keys begin with "vexil:"
+// (kRecordKeys, in the order a PNG holds them); every text is UTF-8 with the
+// characters that could not stand in a PNG text chunk or that the record's
+// own lines use escaped (tool/render/RecordText.h), so that the same texts
+// stand in an OpenEXR header and in PNG text chunks. Files of vexil 1.0,
+// whose farm outputs carried a second record of the settings beside this
+// one, are read too (see recordFrom).
+#ifndef VEXIL_TOOL_RENDER_RECORD_H
+#define VEXIL_TOOL_RENDER_RECORD_H
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/TextureModule.h"
+#include "tool/image/ImageFile.h"
+#include "tool/image/ImageLabels.h"
+#include "tool/render/Render.h"
+#include "tool/render/ViewText.h"
+
+namespace vexil::host {
+
+// "vexil 1.1": the tool and its version, as --version and the records say it.
+std::string toolVersion();
+
+using Entries = std::vector<std::pair<std::string, std::string>>;
+
+struct Record {
+    std::string tool;  // toolVersion() of the tool that wrote the file
+    std::string moduleName, moduleVersion, moduleTemplate;
+    // A single render: every parameter that has a value, in index order, the
+    // value as formatValue writes it (exact: it reads back to the same bits).
+    Entries parameters;
+    // A sweep sheet instead: each swept parameter and its values in the order
+    // of the --set options, "V1,V2,..." as --set takes a list.
+    Entries sweep;
+    // The full image's scene, size (of one swatch in a sheet), bounds, slice,
+    // scale and aa, each as the options spell it and as a reading of the
+    // values spells it back (so one render has one text); threads change no
+    // pixel and are not recorded.
+    ViewText view;
+    // The part of the full image that the file holds; none: all of it.
+    std::optional<PixelWindow> window;
+    // The frame of a sequence (the view's slice is that frame's own).
+    std::optional<int> frame;
+    // How the file stores the pixels (pixelsText); empty in files of vexil 1.0.
+    std::string pixels;
+    // settingsDigest of the record as written; empty in plain files of vexil 1.0.
+    std::string digest;
+    // "vexil:" attributes that this tool does not know (from a newer one).
+    Attributes unknown;
+
+    bool isSweep() const { return !sweep.empty(); }
+};
+
+// The record of a render of texture (configured) with view: its window, if
+// any, and frame.
+Record renderRecord(const TextureModule& module, const TextureObject& texture, const RenderSettings& view,
+                    std::optional<int> frame = std::nullopt);
+
+// The record of a sweep sheet: the swept parameters and their values, and the
+// view of one swatch.
+struct SweptParameter {
+    std::string name;
+    std::vector<Value> values;
+};
+Record sweepRecord(const TextureModule& module, const std::vector<SweptParameter>& swept,
+                   const RenderSettings& swatch);
+
+// "float" or "half" for OpenEXR; "8-bit sRGB", "16-bit linear", ... for PNG.
+std::string pixelsText(ImageFormat format, const PngEncoding& png, const ExrEncoding& exr);
+
+// FNV-1a 64, as 16 hex digits, of what makes the record's pixels: the module,
+// the parameters (or sweep) and the full view; not the window, the frame,
+// the storage or the tool. Tiles of one render share it.
+std::string settingsDigest(const Record& record);
+
+// The file's attributes and place for record, stored as pixels says: the
+// digest filled in, the window of a larger image where the record has one.
+// None for an empty record (one without a tool): the image is then written
+// without metadata.
+ImageLabels labelsOf(Record record, const std::string& pixels);
+
+// The record that attributes hold; a RuntimeError naming path when they hold
+// none (no "vexil:" attribute), when one of the record's own is missing or
+// unreadable, or when a vexil 1.0 file's two records disagree. The digest is
+// read as it stands; checkIntact compares it with the settings.
+Record recordFrom(const Attributes& attributes, const std::string& path);
+
+// The record of an image file (.png or .exr): from its header alone, or with
+// a PNG's texts after the pixels too. A RuntimeError when the file cannot be
+// read or holds none, a UsageError for another extension.
+enum class RecordTexts { Header, All };
+Record readRecord(const std::string& path, RecordTexts texts = RecordTexts::All);
+
+// A RuntimeError naming path when the record's digest is not that of its
+// settings: someone edited the record, and it no longer says how the pixels
+// were made.
+void checkIntact(const Record& record, const std::string& path);
+
+// The first field in which two records of renders differ, as "NAME=A against
+// NAME=B", for a message; empty when the settings are the same.
+std::string firstDifference(const Record& record, const Record& other);
+
+}  // namespace vexil::host
+
+#endif  // VEXIL_TOOL_RENDER_RECORD_H
