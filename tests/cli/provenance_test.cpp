@@ -271,6 +271,13 @@ TEST_F(Cli, RenderLikeRefusesAnImageItCannotRenderAgain) {
          "was made by the module \"Vexil Texture\" 1.0; " + std::string(VEXIL_MISREADING_MODULE_PATH) +
              " is \"Misreading\" 1.0"},
         {"newer.png", {}, 1, "records vexil:region, which vexil 1.1 does not know"},
+        // Every way of cutting the render checks the module the same way.
+        {"made.png", {"--module", VEXIL_MISREADING_MODULE_PATH, "--region", "0,0,4,4"}, 1, "was made by the module"},
+        {"made.png", {"--module", VEXIL_MISREADING_MODULE_PATH, "--grid", "2x2", "--tile", "1"}, 1, "was made by the module"},
+        {"made.png", {"--module", VEXIL_MISREADING_MODULE_PATH, "--tile", "1/2"}, 1, "was made by the module"},
+        {"made.png", {"--module", VEXIL_MISREADING_MODULE_PATH, "--frame", "3"}, 1, "was made by the module"},
+        {"made.png", {"--module", VEXIL_MISREADING_MODULE_PATH, "--frames", "3-3"}, 1, "was made by the module"},
+        {"made.png", {"--module", VEXIL_MISREADING_MODULE_PATH, "--skip-existing"}, 1, "was made by the module"},
         {"broken.png", {}, 1, "its record holds invalid size \"0x7\""},
     };
     for (const Case& c : cases) {

@@ -66,11 +66,9 @@ Tile readTileHeader(const std::string& path, std::optional<Full>& full) {
                 texts.emplace_back(it.name(), text->value());
         Tile tile{path, {data.min.x, data.min.y, data.max.x - data.min.x + 1, data.max.y - data.min.y + 1}, {},
                   nullptr};
-        try {
-            tile.record = recordFrom(texts, path);
-        } catch (const RuntimeError&) {
-            tile.record = {};
-        }
+        const bool hasRecord =
+            std::any_of(texts.begin(), texts.end(), [](const auto& text) { return text.first.starts_with("vexil:"); });
+        if (hasRecord) tile.record = recordFrom(texts, path);
         if (tile.record.digest.empty() || tile.record.isSweep())
             throw UsageError("cannot stitch " + path +
                              ": it carries no render record; tiles come from vexil render with --grid and --tile, or --region");
