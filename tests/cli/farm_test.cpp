@@ -273,6 +273,13 @@ TEST_F(Cli, SkipExistingLeavesAFinishedTaskAlone) {
         EXPECT_NE(now.st_ino, after.st_ino) << other[1] << ": rendered anew";
         after = now;
     }
+    // The same render stored otherwise is not what was asked for; once stored so, it is.
+    ASSERT_EQ(run(task).status, 0);
+    const auto half = run(task + Args{"-d", "half"});
+    EXPECT_EQ(half.status, 0) << half.err;
+    EXPECT_EQ(half.out.find("skipped"), std::string::npos) << half.out;
+    const auto halfAgain = run(task + Args{"-d", "half"});
+    EXPECT_NE(halfAgain.out.find("skipped"), std::string::npos) << halfAgain.out;
 }
 
 // Bad input: one line that says what is wrong, and no output.
