@@ -156,11 +156,10 @@ void checkSettingsOf10(const Record& r, const std::string& settings, const std::
     }
     // Bounds there are exact doubles, here the options' floats: both read to
     // the same view. Parameters that cannot be set by name stand only there.
-    for (const auto& [key, value] : expected) {
-        const auto same = [&](const auto& entry) { return entry.first == key; };
-        const auto it = std::find_if(found.begin(), found.end(), same);
-        if (it == found.end() || it->second != value)
-            throw RuntimeError(why + "its " + kSettings + " and the rest of its record disagree on " + key);
+    for (const auto& entry : expected) {
+        const auto it = std::find_if(found.begin(), found.end(), [&](const auto& e) { return e.first == entry.first; });
+        if (it == found.end() || it->second != entry.second)
+            throw RuntimeError(why + "its " + kSettings + " and the rest of its record disagree on " + entry.first);
     }
 }
 
