@@ -18,8 +18,9 @@
 #include "host/SameBits.h"
 #include "tests/cli/Tool.h"
 #include "tool/image/ImageFile.h"
-#include "tool/image/ImageLabels.h"
+#include "tool/image/ImageHeader.h"
 #include "tool/render/Region.h"
+#include "tool/render/RenderRecord.h"
 
 namespace {
 
@@ -28,7 +29,8 @@ using namespace std::chrono_literals;
 using vexil::host::Image;
 using vexil::host::PixelWindow;
 using vexil::host::readImage;
-using vexil::host::readImageLabels;
+using vexil::host::PngTexts;
+using vexil::host::readImageHeader;
 using vexil::test::Cli;
 using vexil::test::Launch;
 using vexil::test::ToolProcess;
@@ -121,7 +123,7 @@ TEST_F(Cli, StitchedTilesAreTheFullRender) {
             const auto r = run(Args{"render", "-o", tile, "--quiet"} + c.render + c.windows[k]);
             ASSERT_EQ(r.status, 0) << c.what << ": " << r.err;
             // The tile is the full image's window, wherever the header puts it.
-            const vexil::host::ImageLabels place = readImageLabels(tile);
+            const vexil::host::ImageWindow place = readImageHeader(tile, PngTexts::BeforePixels).window.value();
             const Image part = readImage(tile);
             Image expected(part.width, part.height);
             for (int y = 0; y < part.height; ++y)
@@ -196,17 +198,21 @@ TEST_F(Cli, TilesCarryTheirPlaceAndTheRecordOfTheRender) {
     EXPECT_EQ(exrAttribute(file("tile.exr"), vexil::host::kSettingsDigestLabel).size(), 16u);
 
     ASSERT_EQ(run(render + Args{"-o", file("tile.png")}).status, 0);
-    const vexil::host::ImageLabels png = readImageLabels(file("tile.png"));
+    const vexil::host::ImageHeader png = readImageHeader(file("tile.png"), PngTexts::BeforePixels);
     EXPECT_EQ(png.find(vexil::host::kSettingsLabel), record);
     EXPECT_EQ(png.find(vexil::host::kTileLabel), "13,15,13,15 of 40x30");
-    EXPECT_EQ(png.x, 13);
-    EXPECT_EQ(png.fullHeight, 30);
+    // A PNG has no window of its own: its place is the tile label's.
+    EXPECT_FALSE(png.window);
+    const std::optional<vexil::host::ImageWindow> place = vexil::host::tilePlace(png.texts);
+    ASSERT_TRUE(place);
+    EXPECT_EQ(place->x, 13);
+    EXPECT_EQ(place->fullHeight, 30);
 
     ASSERT_EQ(run({"render", "--size", "40x30", "-o", file("plain.exr"), "--quiet"}).status, 0);
     EXPECT_EQ(exrAttribute(file("plain.exr"), vexil::host::kSettingsLabel), "(none)");
     // A whole image carries the record every file has, and no place or tile label.
-    const vexil::host::ImageLabels plain = readImageLabels(file("plain.exr"));
-    EXPECT_EQ(plain.fullWidth, 0);
+    const vexil::host::ImageHeader plain = readImageHeader(file("plain.exr"), PngTexts::BeforePixels);
+    EXPECT_EQ(plain.window, (vexil::host::ImageWindow{0, 0, 40, 30, 0, 0}));
     EXPECT_FALSE(plain.find(vexil::host::kTileLabel));
     EXPECT_FALSE(plain.find(vexil::host::kSettingsLabel));
     EXPECT_TRUE(plain.find("vexil:parameters"));
@@ -316,7 +322,7 @@ TEST_F(Cli, BadFarmInputGetsOneLineAndNoOutput) {
         {{"stitch", a0, a1, a2, file("taller.exr")}, 2, "is of a 40x40 image, the first tile of a 40x30 one"},
         {{"stitch", a0, a1, a2, file("a3.png")}, 2, "stitch reads OpenEXR tiles"},
         {{"stitch", a0, a1, a2, file("plain.exr")}, 2, "carries no render record"},
-        {{"stitch", a0, a1, a2, file("missing.exr")}, 1, "cannot read"},
+        {{"stitch", a0, a1, a2, file("missing.exr")}, 1, "image " + file("missing.exr") + " does not exist"},
         {{"stitch", a0, a1, a2, a3, "--threads", "-1"}, 2, "invalid --threads -1"},
         {{"stitch", a0, a1, a2, a3, "--depth", "16"}, 2, "--depth and --linear apply to PNG output"},
     };

@@ -16,7 +16,6 @@
 #include "tests/cli/PngSamples.h"
 #include "tests/cli/Tool.h"
 #include "tool/image/ImageFile.h"
-#include "tool/image/ImageMetadata.h"
 #include "tool/render/Provenance.h"
 
 namespace {

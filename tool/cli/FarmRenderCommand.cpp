@@ -8,6 +8,7 @@
 
 #include "tool/cli/Commands.h"
 #include "tool/image/ImageFile.h"
+#include "tool/image/ImageHeader.h"
 #include "tool/render/Progress.h"
 #include "tool/render/Provenance.h"
 #include "tool/render/RenderRecord.h"
@@ -26,7 +27,7 @@ bool alreadyRendered(const std::string& path, const ImageLabels& wanted) {
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error)) return false;
     try {
-        const ImageLabels found = readImageLabels(path);
+        const ImageHeader found = readImageHeader(path, PngTexts::BeforePixels);
         for (const char* label : {kSettingsDigestLabel, kTileLabel, kFrameLabel})
             if (found.find(label) != wanted.find(label)) return false;
         return true;
@@ -75,7 +76,9 @@ int runFarmRender(const RenderRequest& request) {
             image = render(texture, frameView, progress.counter());
         }
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        file.commit(image, request.png, request.exr, attributesOf(renderProvenance(module, texture, frameView)), labels);
+        Attributes texts = attributesOf(renderProvenance(module, texture, frameView));
+        texts.insert(texts.end(), labels.text.begin(), labels.text.end());
+        file.commit(image, request.png, request.exr, texts, labels.window);
         if (request.stats)
             printStats(image.rgb, seconds, static_cast<double>(image.width) * image.height * view.aa * view.aa);
         if (!request.quiet) std::printf("wrote %s (%dx%d)\n", output.c_str(), image.width, image.height);

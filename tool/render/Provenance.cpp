@@ -5,7 +5,7 @@
 
 #include "host/Format.h"
 #include "tool/base/Errors.h"
-#include "tool/image/ImageMetadata.h"
+#include "tool/image/ImageHeader.h"
 #include "tool/settings/Parse.h"
 
 namespace vexil::host {
@@ -230,6 +230,8 @@ Provenance provenanceFrom(const Attributes& attributes, const std::string& path)
     return p;
 }
 
-Provenance readProvenance(const std::string& path) { return provenanceFrom(readImageAttributes(path), path); }
+Provenance readProvenance(const std::string& path) {
+    return provenanceFrom(readImageHeader(path, PngTexts::All).texts, path);
+}
 
 }  // namespace vexil::host

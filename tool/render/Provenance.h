@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "host/TextureModule.h"
-#include "tool/image/ImageLabels.h"
+#include "tool/image/ImageFile.h"
 #include "tool/render/Render.h"
 #include "tool/render/ViewText.h"
 

@@ -56,10 +56,7 @@ std::string recordDigest(const std::string& text) {
 ImageLabels renderLabels(const std::string& record, const RenderSettings& view, std::optional<int> frame) {
     ImageLabels labels;
     const PixelWindow w = renderedWindow(view);
-    labels.fullWidth = view.width;
-    labels.fullHeight = view.height;
-    labels.x = w.x;
-    labels.y = w.y;
+    labels.window = ImageWindow{0, 0, view.width, view.height, w.x, w.y};
     labels.text.emplace_back(kSettingsLabel, record);
     labels.text.emplace_back(kSettingsDigestLabel, recordDigest(record));
     labels.text.emplace_back(kTileLabel, std::to_string(w.x) + "," + std::to_string(w.y) + "," +
@@ -67,6 +64,17 @@ ImageLabels renderLabels(const std::string& record, const RenderSettings& view, 
                                              std::to_string(view.width) + "x" + std::to_string(view.height));
     if (frame) labels.text.emplace_back(kFrameLabel, std::to_string(*frame));
     return labels;
+}
+
+std::optional<ImageWindow> tilePlace(const Attributes& texts) {
+    const std::optional<std::string> text = findAttribute(texts, kTileLabel);
+    ImageWindow place;
+    int width = 0, height = 0, end = 0;
+    if (text && std::sscanf(text->c_str(), "%d,%d,%d,%d of %dx%d%n", &place.x, &place.y, &width, &height,
+                            &place.fullWidth, &place.fullHeight, &end) == 6 &&
+        static_cast<std::size_t>(end) == text->size())
+        return place;
+    return std::nullopt;
 }
 
 std::string firstDifference(const std::string& record, const std::string& other) {
