@@ -1,7 +1,8 @@
-// An OpenEXR image written band by band onto a file descriptor, for an image
-// never held whole (a stitch), and behind every OpenEXR file the tool writes:
-// the same header, attributes and compression for the same pixels, however
-// the rows come.
+// An OpenEXR image written band by band onto a file descriptor: behind every
+// OpenEXR file the tool writes, whole at once or, for an image never held
+// whole (a stitch), a band at a time, with the same header, attributes and
+// compression for the same pixels however the rows come. (The preview's
+// in-memory encoder shares its line writer.)
 #ifndef VEXIL_TOOL_IMAGE_EXR_ROWS_H
 #define VEXIL_TOOL_IMAGE_EXR_ROWS_H
 
