@@ -136,6 +136,7 @@ int runStitch(const StitchRequest& request) {
             }
             out.finish();
         } catch (const std::bad_alloc& error) {
+            // OpenEXR's blocks in flight that find no memory: a write that failed.
             throw RuntimeError("cannot write " + request.output + ": " + error.what());
         }
     } else {
