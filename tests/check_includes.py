@@ -9,6 +9,7 @@ or a layer above), settings on the loader, render on settings and image files,
 the farm and the preview on render, the command line on all of them. Tests,
 benchmarks and fuzz targets may include anything. No two folders include each
 other, every folder of the tool has a row here, and plugin/ holds headers only.
+Of the tool, the image files alone include libpng, OpenEXR and Imath.
 """
 import pathlib
 import re
@@ -34,6 +35,10 @@ ALLOWED = {
 # Folders whose every subfolder is a node of its own, with a row above.
 LAYERED = ("tool",)
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.MULTILINE)
+SYSTEM_INCLUDE = re.compile(r'^\s*#\s*include\s*<([^>]+)>', re.MULTILINE)
+# The image libraries, and the one folder of the tool that includes them.
+IMAGE_LIBRARIES = re.compile(r"^(png\.h|pngconf\.h|OpenEXR/|Imath/|Iex|Imf|Imath)")
+IMAGE_FOLDER = "tool/image"
 SOURCES = ("*.h", "*.hpp", "*.cpp", "*.cc")
 
 
@@ -63,6 +68,18 @@ def edges(root):
                         yield source, head, relative
 
 
+def image_library_includes(root):
+    """(file, header) for every include of an image library by the tool outside its image folder."""
+    for pattern in SOURCES:
+        for path in sorted((root / "tool").rglob(pattern)):
+            relative = path.relative_to(root)
+            if node_of(relative.as_posix()) == IMAGE_FOLDER:
+                continue
+            for header in SYSTEM_INCLUDE.findall(path.read_text(errors="replace")):
+                if IMAGE_LIBRARIES.match(header):
+                    yield relative, header
+
+
 def unlisted(root):
     """Folders of the layered trees that hold sources but have no row."""
     for top in LAYERED:
@@ -86,6 +103,8 @@ def main():
             if source < target and source in reaches.get(target, {}):
                 back = reaches[target][source]
                 faults.append(f"{source}/ and {target}/ include each other ({path}, {back})")
+    for path, header in image_library_includes(root):
+        faults.append(f"{path}: includes <{header}>; only {IMAGE_FOLDER}/ includes the image libraries")
     for node, path in sorted(dict(unlisted(root)).items()):
         faults.append(f"{path}: {node}/ has no row of allowed directions")
     for path in sorted((root / "plugin").rglob("*")):

@@ -18,7 +18,7 @@
 #include "host/SameBits.h"
 #include "tests/cli/Tool.h"
 #include "tool/image/ImageFile.h"
-#include "tool/image/ImageLabels.h"
+#include "tool/image/ImageHeader.h"
 #include "tool/render/Record.h"
 #include "tool/render/Region.h"
 
@@ -29,6 +29,8 @@ using namespace std::chrono_literals;
 using vexil::host::Image;
 using vexil::host::PixelWindow;
 using vexil::host::readImage;
+using vexil::host::PngTexts;
+using vexil::host::readImageHeader;
 using vexil::test::Cli;
 using vexil::test::Launch;
 using vexil::test::ToolProcess;
@@ -121,7 +123,7 @@ TEST_F(Cli, StitchedTilesAreTheFullRender) {
             const auto r = run(Args{"render", "-o", tile, "--quiet"} + c.render + c.windows[k]);
             ASSERT_EQ(r.status, 0) << c.what << ": " << r.err;
             // The tile is the full image's window, wherever the header puts it.
-            const vexil::host::ImageLabels place = vexil::host::readImageLabels(tile);
+            const vexil::host::ImageWindow place = readImageHeader(tile, PngTexts::BeforePixels).window.value();
             const Image part = readImage(tile);
             Image expected(part.width, part.height);
             for (int y = 0; y < part.height; ++y)
@@ -208,6 +210,8 @@ TEST_F(Cli, TilesCarryTheirPlaceAndTheRecordOfTheRender) {
     EXPECT_EQ(png.window->x, 13);
     EXPECT_EQ(png.window->height, 15);
     EXPECT_EQ(png.pixels, "8-bit sRGB");
+    // A PNG has no window of its own: its place is the record's.
+    EXPECT_FALSE(readImageHeader(file("tile.png"), PngTexts::BeforePixels).window);
 
     ASSERT_EQ(run({"render", "--size", "40x30", "-o", file("plain.exr"), "--quiet"}).status, 0);
     // A whole image carries the record every file has, and no place.
@@ -334,7 +338,7 @@ TEST_F(Cli, BadFarmInputGetsOneLineAndNoOutput) {
         // A whole render of the same settings is a tile of all of the image.
         {{"stitch", a0, a1, a2, file("plain.exr")}, 2, "overlap at pixels 0,0,20,15"},
         {{"stitch", a0, a1, a2, file("difference.exr")}, 2, "carries no render record"},
-        {{"stitch", a0, a1, a2, file("missing.exr")}, 1, "cannot read"},
+        {{"stitch", a0, a1, a2, file("missing.exr")}, 1, "image " + file("missing.exr") + " does not exist"},
         {{"stitch", a0, a1, a2, a3, "--threads", "-1"}, 2, "invalid --threads -1"},
         {{"stitch", a0, a1, a2, a3, "--depth", "16"}, 2, "--depth and --linear apply to PNG output"},
     };

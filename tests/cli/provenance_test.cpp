@@ -16,7 +16,6 @@
 #include "tests/cli/PngSamples.h"
 #include "tests/cli/Tool.h"
 #include "tool/image/ImageFile.h"
-#include "tool/image/ImageMetadata.h"
 #include "tool/render/Record.h"
 #include "tool/render/RecordText.h"
 
@@ -58,7 +57,7 @@ Record defaultRecord() {
 
 // The texts a file holds for record.
 vexil::host::Attributes textsOf(const Record& record, const std::string& pixels = "8-bit sRGB") {
-    return vexil::host::labelsOf(record, pixels).text;
+    return vexil::host::labelsOf(record, pixels).texts;
 }
 
 struct Chunk {

@@ -12,7 +12,7 @@
 #include "tests/cli/PngSamples.h"
 #include "tests/cli/Tool.h"
 #include "tool/image/ImageFile.h"
-#include "tool/image/ImageLabels.h"
+#include "tool/image/ImageHeader.h"
 
 namespace {
 
@@ -35,9 +35,10 @@ Args operator+(Args a, const Args& b) {
         return ::testing::AssertionFailure() << x.width << "x" << x.height << " against " << y.width << "x" << y.height;
     for (std::size_t k = 0; k < x.rgb.size(); ++k)
         if (!vexil::host::sameBits(x.rgb[k], y.rgb[k])) return ::testing::AssertionFailure() << "sample " << k;
-    const vexil::host::ImageLabels p = vexil::host::readImageLabels(a), q = vexil::host::readImageLabels(b);
-    if (p.x != q.x || p.y != q.y || p.fullWidth != q.fullWidth || p.fullHeight != q.fullHeight)
-        return ::testing::AssertionFailure() << "placed at " << p.x << "," << p.y << " against " << q.x << "," << q.y;
+    using vexil::host::PngTexts;
+    if (vexil::host::readImageHeader(a, PngTexts::BeforePixels).window !=
+        vexil::host::readImageHeader(b, PngTexts::BeforePixels).window)
+        return ::testing::AssertionFailure() << "placed elsewhere";
     return ::testing::AssertionSuccess();
 }
 

@@ -62,7 +62,7 @@ bool alreadyRendered(const std::string& path, const Record& wanted, const std::s
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error)) return false;
     try {
-        const Record found = readRecord(path, RecordTexts::Header);
+        const Record found = readRecord(path, PngTexts::BeforePixels);
         checkIntact(found, path);
         return found.digest == settingsDigest(wanted) && found.window.has_value() == wanted.window.has_value() &&
                (!found.window || (found.window->x == wanted.window->x && found.window->y == wanted.window->y &&
@@ -104,7 +104,8 @@ int runRender(const RenderRequest& commandLine) {
             image = render(texture, output.view, progress.counter());
         }
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        pending->commit(image, request.png, request.exr, labelsOf(record, pixels));
+        const RecordLabels labels = labelsOf(record, pixels);
+        pending->commit(image, request.png, request.exr, labels.texts, labels.window);
         pending.reset();
         if (request.stats)
             printStats(image.rgb, seconds, static_cast<double>(image.width) * image.height * output.view.aa * output.view.aa);

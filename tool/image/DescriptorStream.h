@@ -1,6 +1,7 @@
 // An OpenEXR output stream that writes to an open file descriptor, so that a
 // file with no name yet (or one that should not be reopened by name) can
-// take an EXR image.
+// take an EXR image. For the files of tool/image alone, which alone include
+// OpenEXR; others write through ExrRows.
 #ifndef VEXIL_TOOL_IMAGE_DESCRIPTOR_STREAM_H
 #define VEXIL_TOOL_IMAGE_DESCRIPTOR_STREAM_H
 

@@ -1,17 +1,46 @@
 // Images on disk: PNG (8 or 16 bits, clamped, sRGB-encoded or linear data)
-// through libpng and OpenEXR (32-bit float or 16-bit half, values as they are).
+// through libpng and OpenEXR (32-bit float or 16-bit half, values as they are),
+// each with named texts and, for a window of a larger image, its place.
+// What a file says without its pixels is read by readImageHeader
+// (ImageHeader.h); images never held whole are streamed by PngRows and
+// ExrRows and read back in bands by ExrBandReader.
 #ifndef VEXIL_TOOL_IMAGE_IMAGE_FILE_H
 #define VEXIL_TOOL_IMAGE_IMAGE_FILE_H
 
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tool/image/Image.h"
-#include "tool/image/ImageLabels.h"
 #include "tool/image/TemporaryFile.h"
 
 namespace vexil::host {
 
 enum class ImageFormat { Png, Exr };
+
+// Named texts of an image file, in the file's order: OpenEXR string
+// attributes, PNG text chunks (tEXt, or iTXt where a text is not ASCII).
+using Attributes = std::vector<std::pair<std::string, std::string>>;
+
+// The text of the first attribute of that name.
+inline std::optional<std::string> findAttribute(const Attributes& attributes, const std::string& name) {
+    for (const auto& [key, value] : attributes)
+        if (key == name) return value;
+    return std::nullopt;
+}
+
+// A window of a larger image: the larger image's rectangle (its top-left
+// pixel fullX, fullY and its size) and the window's top-left pixel x, y, in
+// the same coordinates; the window's size is that of its pixels. In an
+// OpenEXR file the larger image is the display window and the window the data
+// window; a PNG has no place for one. The tool's images start at 0,0.
+struct ImageWindow {
+    int fullX = 0, fullY = 0;
+    int fullWidth = 0, fullHeight = 0;
+    int x = 0, y = 0;
+    bool operator==(const ImageWindow&) const = default;
+};
 
 // How a PNG holds the linear values: display-referred by default (the sRGB
 // encoding, tagged with an sRGB chunk), or as data with --linear (the values
@@ -52,12 +81,12 @@ class PendingFile {
 public:
     explicit PendingFile(const std::string& path);
 
-    // Writes image with labels (its texts, in order, and its place when it is a
-    // window of a larger image; none: a whole image without metadata), and
-    // puts the file at path; a RuntimeError naming path when that fails,
-    // and path is then as it was.
+    // Writes image with its texts (none when empty) and, for a window of a
+    // larger image, its place (an OpenEXR data window inside the display
+    // window; a PNG carries none), and puts the file at path; a RuntimeError
+    // naming path when that fails, and path is then as it was.
     void commit(const Image& image, const PngEncoding& encoding = {}, const ExrEncoding& exr = {},
-                const ImageLabels& labels = {});
+                const Attributes& texts = {}, const std::optional<ImageWindow>& window = std::nullopt);
 
 private:
     std::string path_;
@@ -69,7 +98,7 @@ private:
 // encoder behind PendingFile::commit, for callers that send images elsewhere.
 // A RuntimeError when the image cannot be encoded.
 std::string encodeImage(const Image& image, ImageFormat format, const PngEncoding& encoding = {},
-                        const ExrEncoding& exr = {}, const Attributes& record = {});
+                        const ExrEncoding& exr = {}, const Attributes& texts = {});
 
 // Reads a PNG (decoded to the linear values its chunks stand for) or an
 // OpenEXR file; a RuntimeError when it cannot be read.

@@ -1,12 +1,12 @@
 // A PNG written row by row onto a file descriptor, for an image that is never
-// held whole (a stitch): the same chunks, samples and compression as the
-// tool's in-memory encoder, so both give the same file for the same pixels.
+// held whole (a stitch): the one PNG writer of the tool's whole images, with
+// the same header, colour chunk, samples and compression, so both give the
+// same pixel data for the same pixels; the texts stand in iTXt chunks.
 #ifndef VEXIL_TOOL_IMAGE_PNG_ROWS_H
 #define VEXIL_TOOL_IMAGE_PNG_ROWS_H
 
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "tool/image/ImageFile.h"
 
@@ -14,10 +14,10 @@ namespace vexil::host {
 
 class PngRows {
 public:
-    // Writes the header; name is what messages call the file. A RuntimeError
-    // when anything cannot be written, here and below.
+    // Writes the header and the texts; name is what messages call the file.
+    // A RuntimeError when anything cannot be written, here and below.
     PngRows(int fd, const std::string& name, int width, int height, const PngEncoding& encoding,
-            const ImageLabels& labels);
+            const Attributes& texts);
     ~PngRows();
     PngRows(const PngRows&) = delete;
     PngRows& operator=(const PngRows&) = delete;

@@ -6,7 +6,6 @@
 
 #include "host/Format.h"
 #include "tool/base/Errors.h"
-#include "tool/image/ImageMetadata.h"
 #include "tool/render/RecordText.h"
 #include "tool/settings/Parse.h"
 
@@ -203,12 +202,12 @@ std::string settingsDigest(const Record& r) {
     return fnv1a64(text);
 }
 
-ImageLabels labelsOf(Record r, const std::string& pixels) {
-    ImageLabels labels;
+RecordLabels labelsOf(Record r, const std::string& pixels) {
+    RecordLabels labels;
     if (r.tool.empty()) return labels;
     r.pixels = pixels;
     r.digest = settingsDigest(r);
-    Attributes& a = labels.text;
+    Attributes& a = labels.texts;
     a = {{kTool, escapedField(r.tool)},
          {kModule, escapedField(r.moduleName)},
          {kModuleVersion, escapedField(r.moduleVersion)},
@@ -221,10 +220,11 @@ ImageLabels labelsOf(Record r, const std::string& pixels) {
                        {kScale, r.view.scale},
                        {kAa, std::to_string(r.view.aa)}});
     if (r.window) {
-        fullSize(r, labels.fullWidth, labels.fullHeight, "the image");
-        labels.x = r.window->x;
-        labels.y = r.window->y;
-        a.emplace_back(kTile, placeText(*r.window, labels.fullWidth, labels.fullHeight));
+        ImageWindow& place = labels.window.emplace();
+        fullSize(r, place.fullWidth, place.fullHeight, "the image");
+        place.x = r.window->x;
+        place.y = r.window->y;
+        a.emplace_back(kTile, placeText(*r.window, place.fullWidth, place.fullHeight));
     }
     if (r.frame) a.emplace_back(kFrame, std::to_string(*r.frame));
     a.insert(a.end(), {{kPixels, r.pixels}, {kDigest, r.digest}});
@@ -303,9 +303,8 @@ Record recordFrom(const Attributes& attributes, const std::string& path) {
     return r;
 }
 
-Record readRecord(const std::string& path, RecordTexts texts) {
-    (void)texts;
-    return recordFrom(readImageAttributes(path), path);
+Record readRecord(const std::string& path, PngTexts texts) {
+    return recordFrom(readImageHeader(path, texts).texts, path);
 }
 
 void checkIntact(const Record& record, const std::string& path) {

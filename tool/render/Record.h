@@ -23,7 +23,7 @@
 
 #include "host/TextureModule.h"
 #include "tool/image/ImageFile.h"
-#include "tool/image/ImageLabels.h"
+#include "tool/image/ImageHeader.h"
 #include "tool/render/Render.h"
 #include "tool/render/ViewText.h"
 
@@ -84,11 +84,18 @@ std::string pixelsText(ImageFormat format, const PngEncoding& png, const ExrEnco
 // the storage or the tool. Tiles of one render share it.
 std::string settingsDigest(const Record& record);
 
-// The file's attributes and place for record, stored as pixels says: the
-// digest filled in, the window of a larger image where the record has one.
-// None for an empty record (one without a tool): the image is then written
-// without metadata.
-ImageLabels labelsOf(Record record, const std::string& pixels);
+// What a file holds of its record: its texts, and its place when it is a
+// window of a larger image.
+struct RecordLabels {
+    Attributes texts;
+    std::optional<ImageWindow> window;
+};
+
+// The file's texts and place for record, stored as pixels says: the digest
+// filled in, the window of a larger image where the record has one. None for
+// an empty record (one without a tool): the image is then written without
+// metadata.
+RecordLabels labelsOf(Record record, const std::string& pixels);
 
 // The record that attributes hold; a RuntimeError naming path when they hold
 // none (no "vexil:" attribute), when one of the record's own is missing or
@@ -96,11 +103,11 @@ ImageLabels labelsOf(Record record, const std::string& pixels);
 // read as it stands; checkIntact compares it with the settings.
 Record recordFrom(const Attributes& attributes, const std::string& path);
 
-// The record of an image file (.png or .exr): from its header alone, or with
-// a PNG's texts after the pixels too. A RuntimeError when the file cannot be
-// read or holds none, a UsageError for another extension.
-enum class RecordTexts { Header, All };
-Record readRecord(const std::string& path, RecordTexts texts = RecordTexts::All);
+// The record of an image file (.png or .exr): from the texts ahead of a PNG's
+// pixels alone (all the tool writes), or from those after them too. A
+// RuntimeError when the file cannot be read or holds none, a UsageError for
+// another extension.
+Record readRecord(const std::string& path, PngTexts texts = PngTexts::All);
 
 // A RuntimeError naming path when the record's digest is not that of its
 // settings: someone edited the record, and it no longer says how the pixels

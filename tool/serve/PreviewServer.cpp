@@ -119,7 +119,7 @@ Reply PreviewServer::image(const RequestFields& fields, ImageFormat format) {
     const bool png = format == ImageFormat::Png;
     // The record vexil render writes, so that the file of the page's command line is these bytes.
     Reply reply{200, png ? "image/png" : "image/x-exr",
-                encodeImage(picture, format, {}, {}, labelsOf(renderRecord(module_, texture, view), pixelsText(format, {}, {})).text),
+                encodeImage(picture, format, {}, {}, labelsOf(renderRecord(module_, texture, view), pixelsText(format, {}, {})).texts),
                 {}};
     char time[32];
     std::snprintf(time, sizeof time, "%.6f", seconds);

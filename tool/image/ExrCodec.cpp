@@ -1,0 +1,67 @@
+#include "tool/image/ExrCodec.h"
+
+#include <OpenEXR/ImfChannelList.h>
+#include <OpenEXR/ImfStringAttribute.h>
+
+namespace vexil::host {
+
+void writeExrTexts(const Attributes& texts, Imf::Header& header) {
+    for (const auto& [key, text] : texts) header.insert(key, Imf::StringAttribute(text));
+}
+
+Attributes readExrTexts(const Imf::Header& header) {
+    Attributes texts;
+    for (auto it = header.begin(); it != header.end(); ++it)
+        if (const auto* text = dynamic_cast<const Imf::StringAttribute*>(&it.attribute()))
+            texts.emplace_back(it.name(), text->value());
+    return texts;
+}
+
+Imf::Header exrHeader(int width, int height, ExrPixelType type, const Attributes& texts,
+                      const std::optional<ImageWindow>& window) {
+    Imf::Header header = window ? Imf::Header(Imath::Box2i(Imath::V2i(window->fullX, window->fullY),
+                                                           Imath::V2i(window->fullX + window->fullWidth - 1,
+                                                                      window->fullY + window->fullHeight - 1)),
+                                              Imath::Box2i(Imath::V2i(window->x, window->y),
+                                                           Imath::V2i(window->x + width - 1, window->y + height - 1)))
+                                : Imf::Header(width, height);
+    writeExrTexts(texts, header);
+    const Imf::PixelType channel = type == ExrPixelType::Half ? Imf::HALF : Imf::FLOAT;
+    for (const char* name : {"R", "G", "B"}) header.channels().insert(name, Imf::Channel(channel));
+    return header;
+}
+
+Imf::FrameBuffer rgbSlices(Imf::PixelType type, char* first, const Imath::Box2i& box) {
+    const std::size_t sample = type == Imf::HALF ? sizeof(Imath::half) : sizeof(float);
+    const std::size_t pixel = 3 * sample;
+    Imf::FrameBuffer frame;
+    frame.insert("R", Imf::Slice::Make(type, first, box, pixel));
+    frame.insert("G", Imf::Slice::Make(type, first + sample, box, pixel));
+    frame.insert("B", Imf::Slice::Make(type, first + 2 * sample, box, pixel));
+    return frame;
+}
+
+ExrLineWriter::ExrLineWriter(Imf::OStream& stream, int width, int height, ExrPixelType type, const Attributes& texts,
+                             const std::optional<ImageWindow>& window)
+    : header_(exrHeader(width, height, type, texts, window)),
+      type_(type),
+      width_(width),
+      file_(std::make_unique<Imf::OutputFile>(stream, header_)) {}
+
+void ExrLineWriter::write(const float* rgb, int rows) {
+    const Imath::Box2i& data = header_.dataWindow();
+    const Imath::Box2i box(Imath::V2i(data.min.x, data.min.y + next_),
+                           Imath::V2i(data.max.x, data.min.y + next_ + rows - 1));
+    char* first = reinterpret_cast<char*>(const_cast<float*>(rgb));
+    Imf::PixelType pixels = Imf::FLOAT;
+    if (type_ == ExrPixelType::Half) {
+        halves_.assign(rgb, rgb + static_cast<std::size_t>(width_) * rows * 3);
+        first = reinterpret_cast<char*>(halves_.data());
+        pixels = Imf::HALF;
+    }
+    file_->setFrameBuffer(rgbSlices(pixels, first, box));
+    file_->writePixels(rows);
+    next_ += rows;
+}
+
+}  // namespace vexil::host

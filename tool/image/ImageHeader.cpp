@@ -1,0 +1,81 @@
+#include "tool/image/ImageHeader.h"
+
+#include <sys/stat.h>
+
+#include <OpenEXR/ImfChannelList.h>
+#include <OpenEXR/ImfInputFile.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "tool/base/Errors.h"
+#include "tool/image/ExrCodec.h"
+#include "tool/image/PngCodec.h"
+
+namespace vexil::host {
+
+namespace {
+
+ImageHeader readPngHeader(const std::string& path, PngTexts texts) {
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+    if (!file) throw RuntimeError("cannot read " + path);
+    PngReader png(file.get(), path);
+    png.readInfo();
+    if (texts == PngTexts::All) png.readThroughPixels();
+    ImageHeader header;
+    header.format = ImageFormat::Png;
+    header.width = png.width();
+    header.height = png.height();
+    header.png = png.storage();
+    header.texts = png.texts();
+    return header;
+}
+
+ExrChannelType channelType(const Imf::ChannelList& channels, const char* name) {
+    const Imf::Channel* channel = channels.findChannel(name);
+    if (!channel) return ExrChannelType::None;
+    switch (channel->type) {
+        case Imf::UINT: return ExrChannelType::Uint;
+        case Imf::HALF: return ExrChannelType::Half;
+        case Imf::FLOAT: return ExrChannelType::Float;
+        default: return ExrChannelType::None;
+    }
+}
+
+ImageHeader readExrHeader(const std::string& path) {
+    try {
+        Imf::InputFile file(path.c_str());
+        const Imf::Header& exr = file.header();
+        // OpenEXR refuses windows that reach beyond half the int range, so
+        // their sides fit in an int.
+        const Imath::Box2i display = exr.displayWindow(), data = exr.dataWindow();
+        ImageHeader header;
+        header.format = ImageFormat::Exr;
+        header.width = data.max.x - data.min.x + 1;
+        header.height = data.max.y - data.min.y + 1;
+        header.window = ImageWindow{display.min.x, display.min.y, display.max.x - display.min.x + 1,
+                                    display.max.y - display.min.y + 1, data.min.x, data.min.y};
+        header.exr.rgb = {channelType(exr.channels(), "R"), channelType(exr.channels(), "G"),
+                          channelType(exr.channels(), "B")};
+        header.texts = readExrTexts(exr);
+        return header;
+    } catch (const std::exception& error) {
+        throw RuntimeError("cannot read " + path + ": " + error.what());
+    }
+}
+
+}  // namespace
+
+ImageHeader readImageHeader(const std::string& path, PngTexts pngTexts) {
+    ImageFormat format;
+    try {
+        format = formatOf(path);
+    } catch (const UsageError&) {
+        throw UsageError("unsupported image " + path + "; expected a .png or .exr file");
+    }
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0) throw RuntimeError("image " + path + " does not exist");
+    return format == ImageFormat::Png ? readPngHeader(path, pngTexts) : readExrHeader(path);
+}
+
+}  // namespace vexil::host

@@ -1,0 +1,203 @@
+#include "tool/image/PngCodec.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "tool/base/Errors.h"
+#include "tool/base/Limits.h"
+
+namespace vexil::host {
+
+namespace {
+
+// libpng reports through these, for reading and writing alike: the message
+// is kept where the struct's error pointer says, and the step unwinds by
+// libpng's own longjmp, back into pngGuarded.
+void pngError(png_structp png, png_const_charp message) {
+    std::snprintf(static_cast<char*>(png_get_error_ptr(png)), kPngMessage, "%s", message);
+    png_longjmp(png, 1);
+}
+void pngWarning(png_structp, png_const_charp) {}
+
+// A chunk's type as the file spells it, in the order libpng answers it.
+constexpr png_uint_32 chunkType(const char (&name)[5]) {
+    return (png_uint_32{static_cast<unsigned char>(name[0])} << 24) |
+           (png_uint_32{static_cast<unsigned char>(name[1])} << 16) |
+           (png_uint_32{static_cast<unsigned char>(name[2])} << 8) | static_cast<unsigned char>(name[3]);
+}
+constexpr png_uint_32 kSrgbChunk = chunkType("sRGB");
+constexpr png_uint_32 kGammaChunk = chunkType("gAMA");
+
+// libpng's reads from the file, noting the sRGB and gAMA chunks whose data it
+// reads: its getters cannot tell a gAMA chunk from the gamma that an sRGB
+// chunk implies, nor an sRGB chunk from an ICC profile it knows for sRGB.
+void readFromFile(png_structp png, png_bytep data, std::size_t size) {
+    auto* callbacks = static_cast<PngReader::Callbacks*>(png_get_io_ptr(png));
+    if ((png_get_io_state(png) & PNG_IO_MASK_LOC) == PNG_IO_CHUNK_DATA) {
+        const png_uint_32 chunk = png_get_io_chunk_type(png);
+        callbacks->sawSrgb = callbacks->sawSrgb || chunk == kSrgbChunk;
+        callbacks->sawGamma = callbacks->sawGamma || chunk == kGammaChunk;
+    }
+    // As libpng's own reader says it.
+    if (std::fread(data, 1, size, callbacks->file) != size) png_error(png, "Read Error");
+}
+
+void appendTexts(png_structp png, png_infop info, Attributes& out) {
+    png_textp texts = nullptr;
+    const int count = png_get_text(png, info, &texts, nullptr);
+    for (int k = 0; k < count; ++k) out.emplace_back(texts[k].key, texts[k].text ? texts[k].text : "");
+}
+
+void writeToSink(png_structp png, png_bytep data, std::size_t size) {
+    if (const char* why = static_cast<PngSink*>(png_get_io_ptr(png))->put(data, size)) png_error(png, why);
+}
+void flushNothing(png_structp) {}
+
+// The texts as libpng takes them, pointing into texts; uncompressed, so that
+// any tool shows them.
+std::vector<png_text> textChunks(const Attributes& texts, PngTextChunks chunks) {
+    std::vector<png_text> out;
+    for (const auto& [key, text] : texts) {
+        png_text chunk{};
+        const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; });
+        chunk.key = const_cast<char*>(key.c_str());
+        chunk.text = const_cast<char*>(text.c_str());
+        if (chunks == PngTextChunks::TextWhereAscii && ascii) {
+            chunk.compression = PNG_TEXT_COMPRESSION_NONE;
+            chunk.text_length = text.size();
+        } else {
+            chunk.compression = PNG_ITXT_COMPRESSION_NONE;
+            chunk.itxt_length = text.size();
+        }
+        out.push_back(chunk);
+    }
+    return out;
+}
+
+}  // namespace
+
+bool pngGuarded(png_structp png, void (*step)(void*), void* context) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    step(context);
+    return true;
+}
+
+PngReader::PngReader(std::FILE* file, const std::string& path) : path_(path) {
+    callbacks_.file = file;
+    png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, callbacks_.why, pngError, pngWarning);
+    if (png_) info_ = png_create_info_struct(png_);
+    if (info_) end_ = png_create_info_struct(png_);
+    if (!end_) {
+        png_destroy_read_struct(&png_, &info_, &end_);
+        fail(callbacks_.why);
+    }
+    png_set_read_fn(png_, &callbacks_, readFromFile);
+}
+
+PngReader::~PngReader() { png_destroy_read_struct(&png_, &info_, &end_); }
+
+void PngReader::fail(const char* why) const { throw RuntimeError("cannot read " + path_ + ": " + why); }
+
+void PngReader::readInfo() {
+    if (!pngGuarded(png_, [&] { png_read_info(png_, info_); })) fail(callbacks_.why);
+    // A valid header's sides are below 2^31.
+    width_ = static_cast<int>(png_get_image_width(png_, info_));
+    height_ = static_cast<int>(png_get_image_height(png_, info_));
+    storage_.bitDepth = png_get_bit_depth(png_, info_);
+    storage_.colourType = static_cast<PngColourType>(png_get_color_type(png_, info_));
+    storage_.interlaced = png_get_interlace_type(png_, info_) != PNG_INTERLACE_NONE;
+    int intent = 0;
+    srgbTransfer_ = png_get_valid(png_, info_, PNG_INFO_sRGB) && png_get_sRGB(png_, info_, &intent);
+    double gamma = 0.0;
+    if (png_get_valid(png_, info_, PNG_INFO_gAMA) && png_get_gAMA(png_, info_, &gamma)) gammaTransfer_ = gamma;
+    storage_.srgb = callbacks_.sawSrgb && srgbTransfer_;
+    if (callbacks_.sawGamma && gammaTransfer_ != 0.0) storage_.gamma = gammaTransfer_;
+}
+
+Attributes PngReader::texts() const {
+    Attributes texts;
+    appendTexts(png_, info_, texts);
+    appendTexts(png_, end_, texts);
+    return texts;
+}
+
+int PngReader::expandToRgb() {
+    int depth = 0;
+    bool rgb = false;
+    const bool read = pngGuarded(png_, [&] {
+        png_set_palette_to_rgb(png_);
+        png_set_expand_gray_1_2_4_to_8(png_);
+        png_set_gray_to_rgb(png_);
+        png_set_strip_alpha(png_);
+        png_set_interlace_handling(png_);
+        png_read_update_info(png_, info_);
+        depth = png_get_bit_depth(png_, info_);
+        rgb = png_get_channels(png_, info_) == 3 && (depth == 8 || depth == 16) &&
+              png_get_rowbytes(png_, info_) == static_cast<std::size_t>(width_) * 3 * (depth / 8);
+    });
+    if (!read) fail(callbacks_.why);
+    if (!rgb) fail("not a PNG file");
+    return depth;
+}
+
+void PngReader::readRgbRows(png_bytep* rows) {
+    if (!pngGuarded(png_, [&] {
+            png_read_image(png_, rows);
+            png_read_end(png_, end_);
+        }))
+        fail(callbacks_.why);
+}
+
+void PngReader::readThroughPixels() {
+    if (width_ > kMaxSide || height_ > kMaxSide) return;
+    int passes = 0;
+    std::size_t rowBytes = 0;
+    if (!pngGuarded(png_, [&] {
+            passes = png_set_interlace_handling(png_);
+            png_read_update_info(png_, info_);
+            rowBytes = png_get_rowbytes(png_, info_);
+        }))
+        fail(callbacks_.why);
+    std::vector<png_byte> row(rowBytes);
+    const png_uint_32 height = static_cast<png_uint_32>(height_);
+    if (!pngGuarded(png_, [&] {
+            for (int pass = 0; pass < passes; ++pass)
+                for (png_uint_32 y = 0; y < height; ++y) png_read_row(png_, row.data(), nullptr);
+            png_read_end(png_, end_);
+        }))
+        fail(callbacks_.why);
+}
+
+PngWriter::PngWriter(PngSink& sink) {
+    png_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, why_, pngError, pngWarning);
+    if (png_) info_ = png_create_info_struct(png_);
+    if (info_) png_set_write_fn(png_, &sink, writeToSink, flushNothing);
+}
+
+PngWriter::~PngWriter() { png_destroy_write_struct(&png_, &info_); }
+
+bool PngWriter::begin(int width, int height, const PngEncoding& encoding, const Attributes& texts,
+                      PngTextChunks chunks) {
+    if (!info_) return false;
+    const std::vector<png_text> text = textChunks(texts, chunks);
+    return pngGuarded(png_, [&] {
+        png_set_IHDR(png_, info_, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), encoding.depth,
+                     PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        if (encoding.linear)
+            png_set_gAMA_fixed(png_, info_, PNG_GAMMA_LINEAR);
+        else
+            png_set_sRGB(png_, info_, PNG_sRGB_INTENT_PERCEPTUAL);
+        if (!text.empty()) png_set_text(png_, info_, text.data(), static_cast<int>(text.size()));
+        png_write_info(png_, info_);
+    });
+}
+
+bool PngWriter::row(const std::uint8_t* samples) {
+    return pngGuarded(png_, [&] { png_write_row(png_, samples); });
+}
+
+bool PngWriter::end() {
+    return pngGuarded(png_, [&] { png_write_end(png_, nullptr); });
+}
+
+}  // namespace vexil::host
