@@ -2,6 +2,7 @@
 // file and a render farm's window and frames (the command itself is
 // tool/cli/RenderCommand.cpp).
 #include <memory>
+#include <string>
 
 #include <CLI/CLI.hpp>
 
@@ -27,7 +28,9 @@ Command addRenderCommand(CLI::App& app, SharedOptions& shared) {
     command->add_option("--like", render.like,
                         "IMAGE: render again an image vexil wrote, from its record (module, parameters, view); "
                         "--set and view options given here change it");
-    addViewOptions(*command, options->view, "W or WxH (1 to 16384; default 512; up to 1048576 with --region or --tile)");
+    addViewOptions(*command, options->view,
+                   {"", " (1 to " + std::to_string(kMaxSide) + "; default " + std::to_string(kDefaultSide) + "; up to " +
+                            std::to_string(kMaxFullSide) + " with --region or --tile)"});
     command->add_option("-o,--output", render.output,
                         "Output .png (display-referred: sRGB-encoded, clamped) or .exr (linear floats, unclamped)")
         ->capture_default_str();
@@ -52,7 +55,7 @@ Command addRenderCommand(CLI::App& app, SharedOptions& shared) {
                 RenderRequest& request = options->request;
                 request.modulePath = shared.modulePath;
                 if (request.farm.window.given()) options->view.maxSide = kMaxFullSide;
-                request.view = readView(options->view, 512);
+                request.view = readView(options->view, kDefaultSide);
                 request.viewText = options->view;
                 request.viewOptionsGiven = givenViewOptions(*command);
                 request.exr = exrEncodingOf(options->type);

@@ -13,12 +13,8 @@ std::string quoted(const std::string& s) { return "\"" + s + "\""; }
 
 // The view option's text of the command line in place of the recorded one.
 void overlay(ViewText& view, const ViewText& commandLine, const std::string& option) {
-    if (option == "--size") view.size = commandLine.size;
-    else if (option == "--bounds") view.bounds = commandLine.bounds;
-    else if (option == "--slice") view.slice = commandLine.slice;
-    else if (option == "--scale") view.scale = commandLine.scale;
-    else if (option == "--scene") view.scene = commandLine.scene;
-    else if (option == "--aa") view.aa = commandLine.aa;
+    for (const ViewOption& recorded : kViewOptions)
+        if (recorded.recorded && optionName(recorded) == option) copyViewField(recorded, commandLine, view);
 }
 
 // A recorded value as --set takes it: a text without its quotes; none for a
@@ -43,7 +39,7 @@ RenderRequest likeRequest(const RenderRequest& commandLine, const Provenance& re
         std::fprintf(stderr, "vexil: warning: %s was made by %s; this is %s\n", image.c_str(), record.tool.c_str(),
                      toolVersion().c_str());
     try {
-        readView(record.view, 512);
+        readView(record.view, kDefaultSide);
     } catch (const UsageError& error) {
         throw RuntimeError("cannot render " + image + " again: its record holds " + error.what());
     }
@@ -52,7 +48,7 @@ RenderRequest likeRequest(const RenderRequest& commandLine, const Provenance& re
     ViewText view = record.view;
     for (const std::string& option : commandLine.viewOptionsGiven) overlay(view, commandLine.viewText, option);
     view.threads = commandLine.view.threads;
-    request.view = readView(view, 512);
+    request.view = readView(view, kDefaultSide);
     request.settings.clear();
     for (const auto& [name, value] : record.parameters)
         if (const std::optional<std::string> text = settingText(value)) request.settings.push_back(name + "=" + *text);

@@ -27,6 +27,7 @@ namespace vexil::host {
 namespace {
 
 constexpr int kMaxSwatches = 256;
+constexpr int kSwatchSide = 96;  // pixels a side unless --size says otherwise
 constexpr int kGap = 4;      // pixels of background between swatches
 constexpr int kMargin = 8;   // pixels around the legend and the sheet
 constexpr float kBackground = 0.35f;
@@ -253,7 +254,7 @@ Command addSweepCommand(CLI::App& app, SharedOptions& shared) {
     CLI::App* command = app.add_subcommand("sweep", "Render every combination of values into one contact sheet");
     shared.addModule(*command);
     command->add_option("--set", sweep.sweeps, "NAME=V1,V2,..., repeatable")->required();
-    addViewOptions(*command, options->view, "One swatch: W or WxH (default 96)");
+    addViewOptions(*command, options->view, {"One swatch: ", " (default " + std::to_string(kSwatchSide) + ")"});
     command->add_option("-o,--output", sweep.output, "Contact sheet .png or .exr")->required();
     addPngEncoding(*command, sweep.png);
     addExrType(*command, options->type);
@@ -262,7 +263,7 @@ Command addSweepCommand(CLI::App& app, SharedOptions& shared) {
     return {command, [options, &shared] {
                 SweepRequest& request = options->request;
                 request.modulePath = shared.modulePath;
-                request.view = readView(options->view, 96);
+                request.view = readView(options->view, kSwatchSide);
                 request.exr = exrEncodingOf(options->type);
                 return runSweep(request);
             }};

@@ -1,4 +1,5 @@
-// The view options that render and sweep share, read into a ViewText.
+// The view options of render and sweep on the command line, declared from the
+// table of tool/render/ViewText.h and read into a ViewText.
 #ifndef VEXIL_TOOL_CLI_VIEW_OPTIONS_H
 #define VEXIL_TOOL_CLI_VIEW_OPTIONS_H
 
@@ -13,11 +14,17 @@ class App;
 
 namespace vexil::host {
 
-// --size (with sizeHelp, which tells its default), --bounds, --slice, --scale,
-// --scene, --aa and --threads, into view.
-void addViewOptions(CLI::App& command, ViewText& view, const char* sizeHelp);
+// What a command says of --size around the table's help: its default side
+// and the largest it takes.
+struct SizeHelp {
+    std::string before, after;
+};
 
-// The view options that the command line names, for --like to put over the image's own.
+// Every option of kViewOptions on command, into view, each showing its default.
+void addViewOptions(CLI::App& command, ViewText& view, const SizeHelp& sizeHelp);
+
+// The recorded view options that the command line gives ("--size", ...), for
+// --like to put over the image's own.
 std::vector<std::string> givenViewOptions(const CLI::App& command);
 
 }  // namespace vexil::host
