@@ -279,24 +279,22 @@ bool selftest(const TextureModule& module, std::ostream& out) {
     return false;
 }
 
-void writeGoldenSource(std::span<const BatteryResult> results, std::ostream& out) {
-    out << "// The determinism battery's item hashes on the reference build. Regenerate with\n"
-           "// `vexil_battery --print-golden` only for a change that is meant to alter colours.\n"
-           "#include \"host/Battery.h\"\n\n"
-           "namespace vexil::host {\n\n"
-           "namespace {\n"
-           "constexpr BatteryGolden kGolden[] = {\n";
+void writeGoldenRows(std::span<const BatteryResult> results, std::ostream& out) {
+    const auto hex = [](std::uint64_t hash) {
+        char text[24];
+        std::snprintf(text, sizeof text, "0x%016llxull", static_cast<unsigned long long>(hash));
+        return std::string(text);
+    };
+    const bool portable = builtCosine() == BatteryCosine::Portable;
     for (const BatteryResult& r : results) {
-        char hash[24];
-        std::snprintf(hash, sizeof hash, "0x%016llxull", static_cast<unsigned long long>(r.hash));
+        BatteryGoldenRow row{nullptr, 0, 0};
+        for (const BatteryGoldenRow& known : batteryGoldenRows())
+            if (r.item == known.item) row = known;
+        (portable ? row.portable : row.library) = r.hash;
         std::string label;
         for (const char c : r.item) label += c == '"' || c == '\\' ? std::string("\\") + c : std::string(1, c);
-        out << "    {\"" << label << "\", " << hash << "},\n";
+        out << "    {\"" << label << "\", " << hex(row.library) << ", " << hex(row.portable) << "},\n";
     }
-    out << "};\n"
-           "}  // namespace\n\n"
-           "std::span<const BatteryGolden> batteryGolden() { return kGolden; }\n\n"
-           "}  // namespace vexil::host\n";
 }
 
 std::string cosVariant() {

@@ -29,11 +29,30 @@ struct BatteryGolden {
     std::uint64_t hash;
 };
 
+// The cosine the noise takes its weights from, whose last bits the colours
+// show: the C library's (the default build) or its own (VEXIL_PORTABLE_COS).
+enum class BatteryCosine { Library, Portable };
+
+// One item of the golden table: its hash in either build.
+struct BatteryGoldenRow {
+    const char* item;
+    std::uint64_t library;   // with the C library's cos
+    std::uint64_t portable;  // with the portable cosine
+    constexpr std::uint64_t hash(BatteryCosine cosine) const {
+        return cosine == BatteryCosine::Portable ? portable : library;
+    }
+};
+
 // Runs every item on fresh objects of the module (one of "Vexil Texture").
 std::vector<BatteryResult> runBattery(const TextureModule& module);
 
-// The item hashes of the reference build, and their combined hash.
+// The golden table, both builds' hashes of every item (host/BatteryGolden.cpp);
+// the cosine this build was made with; and that build's column of the table,
+// which the battery's verdicts go by.
+std::span<const BatteryGoldenRow> batteryGoldenRows();
+BatteryCosine builtCosine();
 std::span<const BatteryGolden> batteryGolden();
+// Combined hashes of results and of a golden column.
 std::uint64_t combinedHash(std::span<const BatteryResult> results);
 std::uint64_t combinedHash(std::span<const BatteryGolden> golden);
 
@@ -47,8 +66,10 @@ std::vector<std::string> differingItems(std::span<const BatteryResult> results,
 // the items that differ. Answers whether it was bit-exact.
 bool selftest(const TextureModule& module, std::ostream& out);
 
-// The golden table as the C++ source of BatteryGolden.cpp, from these results.
-void writeGoldenSource(std::span<const BatteryResult> results, std::ostream& out);
+// The golden table's rows as C++ to paste into host/BatteryGolden.cpp: the
+// results' hashes in this build's column, the other column as the table holds
+// it for the item (zero for an item it lacks, until the other build prints it).
+void writeGoldenRows(std::span<const BatteryResult> results, std::ostream& out);
 
 // The variant of the C library's cos that this process uses, as far as the
 // library lets a program tell (on x86-64 glibc: by the CPU features it has

@@ -1,7 +1,7 @@
 // vexil_battery: the determinism battery alone, for builds without the vexil
 // tool's image libraries (other architectures, other optimisation levels).
 //   vexil_battery MODULE                 "bit-exact" and status 0, or the items that differ and 1
-//   vexil_battery --print-golden MODULE  the golden table's source, from this build
+//   vexil_battery --print-golden MODULE  the golden table's rows, this build's column measured
 #include <cstring>
 #include <exception>
 #include <iostream>
@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
     try {
         const auto module = vexil::host::TextureModule::load(argv[argc - 1]);
         if (printGolden) {
-            vexil::host::writeGoldenSource(vexil::host::runBattery(module), std::cout);
+            vexil::host::writeGoldenRows(vexil::host::runBattery(module), std::cout);
             return std::cout.flush() ? 0 : 1;
         }
         const bool exact = vexil::host::selftest(module, std::cout);

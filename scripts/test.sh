@@ -8,7 +8,7 @@
 #                      the global allocator are left out, and any report but one from inside
 #                      TBB (tests/tsan/suppressions.txt) fails the run
 #   portable           GCC, optimised, with the noise's own cosine (VEXIL_PORTABLE_COS): its
-#                      battery against its own golden table, host/BatteryGoldenPortable.cpp
+#                      battery against its own column of the golden table, host/BatteryGolden.cpp
 #   m32                GCC, optimised, for 32-bit x86 (-m32 -msse2 -mfpmath=sse); the module,
 #                      the loader and their tests (the image libraries of the vexil command
 #                      are 64-bit only here)

@@ -3,6 +3,9 @@
 // paints one bit differently fails here, naming the items where it shows.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <sstream>
+
 #include "host/Battery.h"
 #include "tests/LoadedModule.h"
 
@@ -40,6 +43,35 @@ TEST(Determinism, DifferencesNameTheirItems) {
     ASSERT_EQ(differing.size(), 2u);
     EXPECT_EQ(differing[0], results[3].item);
     EXPECT_EQ(differing[1], std::string(batteryGolden().back().item) + " (missing)");
+}
+
+// --print-golden's rows carry the run's hash in this build's column and the
+// table's in the other, a row per item in battery order, so that pasting what
+// one build prints leaves the other build's hashes as they were.
+TEST(Determinism, GoldenRowsTakeThisBuildsColumnFromTheRun) {
+    std::vector<BatteryResult> results = runBattery(vexil::test::loadedModule());
+    results[3].hash ^= 1;
+    std::ostringstream printed;
+    writeGoldenRows(results, printed);
+
+    const auto hex = [](std::uint64_t hash) {
+        char text[24];
+        std::snprintf(text, sizeof text, "0x%016llxull", static_cast<unsigned long long>(hash));
+        return std::string(text);
+    };
+    const std::span<const BatteryGoldenRow> table = batteryGoldenRows();
+    const bool portable = builtCosine() == BatteryCosine::Portable;
+    std::istringstream lines(printed.str());
+    std::string line;
+    std::size_t i = 0;
+    for (; std::getline(lines, line); ++i) {
+        ASSERT_LT(i, table.size()) << line;
+        const std::string library = hex(portable ? table[i].library : results[i].hash);
+        const std::string portableHash = hex(portable ? results[i].hash : table[i].portable);
+        EXPECT_NE(line.find(", " + library + ", " + portableHash + "},"), std::string::npos) << line;
+        EXPECT_EQ(line.find("{\"" + results[i].item.substr(0, results[i].item.find('"'))), 4u) << line;
+    }
+    EXPECT_EQ(i, table.size());
 }
 
 }  // namespace

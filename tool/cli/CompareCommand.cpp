@@ -3,11 +3,16 @@
 #include <cmath>
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <optional>
 
+#include <CLI/CLI.hpp>
+
 #include "tool/base/Errors.h"
+#include "tool/cli/CommandLine.h"
 #include "tool/cli/Commands.h"
 #include "tool/cli/CompareStatus.h"
+#include "tool/cli/ImageOptions.h"
 #include "tool/image/ImageDifference.h"
 #include "tool/image/ImageFile.h"
 #include "tool/settings/Json.h"
@@ -191,6 +196,40 @@ int runCompare(const CompareRequest& request) {
     }
     report(request, outcome);
     return outcome.status;
+}
+
+Command addCompareCommand(CLI::App& app, SharedOptions&) {
+    struct Options {
+        CompareRequest request;
+        std::string type = "float";
+    };
+    const auto options = std::make_shared<Options>();
+    CompareRequest& comparison = options->request;
+    CLI::App* compare =
+        app.add_subcommand("compare", "Compare two images; the exit status is the verdict (0 within the thresholds)");
+    compare->add_option("a", comparison.a, "First image")->required();
+    compare->add_option("b", comparison.b, "Second image")->required();
+    compare->add_option("--fail", comparison.fail, "A pixel fails when a channel differs by more than this")
+        ->capture_default_str();
+    compare->add_option("--failpercent", comparison.failPercent, "Percentage of pixels allowed to fail")
+        ->capture_default_str();
+    compare->add_option("--hardfail", comparison.hardfail,
+                        "Fail when any pixel's channel differs by more than this (default: no such limit)");
+    compare->add_option("--warn", comparison.warn,
+                        "A pixel warns when a channel differs by more than this (default: no warnings)");
+    compare->add_option("--warnpercent", comparison.warnPercent, "Percentage of pixels allowed to warn")
+        ->capture_default_str();
+    compare->add_option("-o,--output", comparison.output,
+                        "Difference image .png or .exr: each channel's absolute difference times --scale");
+    compare->add_option("--scale", comparison.scale, "Factor of the difference image's values")->capture_default_str();
+    addPngEncoding(*compare, comparison.png);
+    addExrType(*compare, options->type);
+    compare->add_flag("--json", comparison.json, "Print the result as one JSON object");
+    compare->footer(kCompareStatusHelp);
+    return {compare, [options] {
+                options->request.exr = exrEncodingOf(options->type);
+                return runCompare(options->request);
+            }};
 }
 
 }  // namespace vexil::host

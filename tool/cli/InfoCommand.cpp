@@ -2,9 +2,13 @@
 #include <cmath>
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <sstream>
 
+#include <CLI/CLI.hpp>
+
 #include "host/Format.h"
+#include "tool/cli/CommandLine.h"
 #include "tool/cli/Commands.h"
 #include "tool/settings/Json.h"
 
@@ -80,6 +84,24 @@ int runInfo(const std::string& modulePath, bool asJson) {
     }
     std::cout << out.str();
     return 0;
+}
+
+Command addInfoCommand(CLI::App& app, SharedOptions& shared) {
+    struct Options {
+        std::string image;
+        bool json = false;
+    };
+    const auto options = std::make_shared<Options>();
+    CLI::App* info = app.add_subcommand(
+        "info", "Print the module's name, template, groups and parameters, or how an image vexil wrote was made");
+    CLI::Option* module = shared.addModule(*info);
+    info->add_option("image", options->image, "A .png or .exr file that vexil wrote: print its record instead")
+        ->excludes(module);
+    info->add_flag("--json", options->json, "Print one JSON document");
+    return {info, [options, &shared] {
+                return options->image.empty() ? runInfo(shared.modulePath, options->json)
+                                              : runImageInfo(options->image, options->json);
+            }};
 }
 
 }  // namespace vexil::host

@@ -1,10 +1,15 @@
 // vexil probe: the colour at one position, each channel printed so that it
 // reads back exactly.
 #include <cstdio>
+#include <memory>
+
+#include <CLI/CLI.hpp>
 
 #include "host/Format.h"
 #include "tool/base/Errors.h"
+#include "tool/cli/CommandLine.h"
 #include "tool/cli/Commands.h"
+#include "tool/cli/NegativeNumbers.h"
 #include "tool/settings/Parse.h"
 #include "tool/settings/Settings.h"
 
@@ -19,6 +24,21 @@ int runProbe(const std::string& modulePath, const std::vector<std::string>& posi
     const OrzaPlugin::Color c = texture.colorAt(p);
     std::printf("%s %s %s\n", formatFloat(c.r).c_str(), formatFloat(c.g).c_str(), formatFloat(c.b).c_str());
     return 0;
+}
+
+Command addProbeCommand(CLI::App& app, SharedOptions& shared) {
+    struct Options {
+        std::vector<std::string> position, settings;
+    };
+    const auto options = std::make_shared<Options>();
+    CLI::App* probe = app.add_subcommand("probe", "Print the colour at one position, exactly");
+    shared.addModule(*probe);
+    probe->add_option("position", options->position, "X Y Z")->expected(3)->required();
+    probe->add_option("--set", options->settings, "NAME=VALUE, repeatable");
+    const auto run = [options, &shared] {
+        return runProbe(shared.modulePath, unshielded(options->position), options->settings);
+    };
+    return {probe, run, true};
 }
 
 }  // namespace vexil::host

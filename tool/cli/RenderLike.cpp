@@ -15,12 +15,8 @@ std::string quoted(const std::string& s) { return "\"" + s + "\""; }
 
 // The view option's text of the command line in place of the recorded one.
 void overlay(ViewText& view, const ViewText& commandLine, const std::string& option) {
-    if (option == "--size") view.size = commandLine.size;
-    else if (option == "--bounds") view.bounds = commandLine.bounds;
-    else if (option == "--slice") view.slice = commandLine.slice;
-    else if (option == "--scale") view.scale = commandLine.scale;
-    else if (option == "--scene") view.scene = commandLine.scene;
-    else if (option == "--aa") view.aa = commandLine.aa;
+    for (const ViewOption& recorded : kViewOptions)
+        if (recorded.recorded && optionName(recorded) == option) copyViewField(recorded, commandLine, view);
 }
 
 // A recorded value as --set takes it: a text without its quotes; none for a

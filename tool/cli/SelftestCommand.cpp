@@ -2,7 +2,10 @@
 // render-farm operator to run on every node before trusting it with frames.
 #include <iostream>
 
+#include <CLI/CLI.hpp>
+
 #include "host/Battery.h"
+#include "tool/cli/CommandLine.h"
 #include "tool/cli/Commands.h"
 
 namespace vexil::host {
@@ -10,6 +13,13 @@ namespace vexil::host {
 int runSelftest(const std::string& modulePath) {
     const TextureModule module = TextureModule::load(modulePath);
     return selftest(module, std::cout) ? 0 : 1;
+}
+
+Command addSelftestCommand(CLI::App& app, SharedOptions& shared) {
+    CLI::App* selftest = app.add_subcommand(
+        "selftest", "Check that this machine paints the reference colours bit for bit (exit 0), or name what differs (1)");
+    shared.addModule(*selftest);
+    return {selftest, [&shared] { return runSelftest(shared.modulePath); }};
 }
 
 }  // namespace vexil::host

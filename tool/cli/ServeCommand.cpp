@@ -6,9 +6,14 @@
 #include <signal.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <memory>
 #include <thread>
 
+#include <CLI/CLI.hpp>
+
 #include "tool/base/Errors.h"
+#include "tool/cli/CommandLine.h"
 #include "tool/cli/Commands.h"
 #include "tool/serve/PreviewServer.h"
 
@@ -138,6 +143,23 @@ int runServe(const ServeRequest& request) {
     stopper.join();
     if (!listened) throw RuntimeError("the server stopped listening");
     return 0;
+}
+
+Command addServeCommand(CLI::App& app, SharedOptions& shared) {
+    const auto serve = std::make_shared<ServeRequest>();
+    CLI::App* command =
+        app.add_subcommand("serve", "A live preview in the browser: a local web server, its address printed");
+    shared.addModule(*command);
+    command->add_option("--port", serve->port, "Port (0: any free port, printed)")->capture_default_str();
+    command->add_option("--host", serve->host, "Address to listen on; other than loopback only when given")
+        ->capture_default_str();
+    return {command, [serve, &shared] {
+                serve->modulePath = shared.modulePath;
+                // The page's command lines name a module other than the one beside the tool.
+                if (shared.modulePath != defaultModulePath())
+                    serve->commandModulePath = std::filesystem::absolute(shared.modulePath).string();
+                return runServe(*serve);
+            }};
 }
 
 }  // namespace vexil::host

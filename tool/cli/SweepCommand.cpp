@@ -6,9 +6,14 @@
 #include <cstdlib>
 #include <memory>
 
+#include <CLI/CLI.hpp>
+
 #include "tool/base/Errors.h"
 #include "tool/base/Limits.h"
+#include "tool/cli/CommandLine.h"
 #include "tool/cli/Commands.h"
+#include "tool/cli/ImageOptions.h"
+#include "tool/cli/ViewOptions.h"
 #include "tool/image/ImageFile.h"
 #include "tool/image/Lettering.h"
 #include "tool/render/Progress.h"
@@ -22,6 +27,7 @@ namespace vexil::host {
 namespace {
 
 constexpr int kMaxSwatches = 256;
+constexpr int kSwatchSide = 96;  // pixels a side unless --size says otherwise
 constexpr int kGap = 4;      // pixels of background between swatches
 constexpr int kMargin = 8;   // pixels around the legend and the sheet
 constexpr float kBackground = 0.35f;
@@ -238,6 +244,32 @@ int runSweep(const SweepRequest& request) {
         printStats(swatchPixels, seconds,
                    static_cast<double>(swatchPixels.size() / 3) * request.view.aa * request.view.aa);
     return 0;
+}
+
+Command addSweepCommand(CLI::App& app, SharedOptions& shared) {
+    struct Options {
+        SweepRequest request;
+        ViewText view;
+        std::string type = "float";
+    };
+    const auto options = std::make_shared<Options>();
+    SweepRequest& sweep = options->request;
+    CLI::App* command = app.add_subcommand("sweep", "Render every combination of values into one contact sheet");
+    shared.addModule(*command);
+    command->add_option("--set", sweep.sweeps, "NAME=V1,V2,..., repeatable")->required();
+    addViewOptions(*command, options->view, {"One swatch: ", " (default " + std::to_string(kSwatchSide) + ")"});
+    command->add_option("-o,--output", sweep.output, "Contact sheet .png or .exr")->required();
+    addPngEncoding(*command, sweep.png);
+    addExrType(*command, options->type);
+    command->add_flag("--stats", sweep.stats, "Print time, samples per second and channel statistics");
+    command->add_flag("--quiet", sweep.quiet, "No progress bar");
+    return {command, [options, &shared] {
+                SweepRequest& request = options->request;
+                request.modulePath = shared.modulePath;
+                request.view = readView(options->view, kSwatchSide);
+                request.exr = exrEncodingOf(options->type);
+                return runSweep(request);
+            }};
 }
 
 }  // namespace vexil::host

@@ -22,12 +22,8 @@ constexpr const char* kModuleVersion = "vexil:moduleVersion";
 constexpr const char* kTemplate = "vexil:template";
 constexpr const char* kParameters = "vexil:parameters";
 constexpr const char* kSweep = "vexil:sweep";
-constexpr const char* kScene = "vexil:scene";
+// The view: "vexil:" and the name of each recorded option of kViewOptions.
 constexpr const char* kSize = "vexil:size";
-constexpr const char* kBounds = "vexil:bounds";
-constexpr const char* kSlice = "vexil:slice";
-constexpr const char* kScale = "vexil:scale";
-constexpr const char* kAa = "vexil:aa";
 constexpr const char* kTile = "vexil:tile";  // "X,Y,W,H of FWxFH"
 constexpr const char* kFrame = "vexil:frame";
 constexpr const char* kPixels = "vexil:pixels";
@@ -35,9 +31,27 @@ constexpr const char* kDigest = "vexil:settingsDigest";
 // vexil 1.0's farm outputs: "key=value" lines of the module, every parameter
 // and the view, whose FNV-1a 64 the digest was. Read, never written.
 constexpr const char* kSettings = "vexil:settings";
-constexpr const char* kKnown[] = {kTool,  kModule, kModuleVersion, kTemplate, kParameters, kSweep, kScene,
-                                  kSize,  kBounds, kSlice,         kScale,    kAa,         kTile,  kFrame,
-                                  kPixels, kDigest, kSettings};
+constexpr const char* kKnown[] = {kTool, kModule, kModuleVersion, kTemplate, kParameters, kSweep,
+                                  kTile, kFrame,  kPixels,        kDigest,   kSettings};
+
+std::string viewKey(const ViewOption& option) { return std::string(kPrefix) + option.name; }
+
+// The recorded view options' values, in the table's order, as "name=value".
+Entries viewLines(const ViewText& view) {
+    Entries out;
+    for (const ViewOption& option : kViewOptions)
+        if (option.recorded)
+            out.emplace_back(option.name, option.text ? view.*option.text : std::to_string(view.*option.number));
+    return out;
+}
+
+bool isKnown(const std::string& key) {
+    for (const char* known : kKnown)
+        if (key == known) return true;
+    for (const ViewOption& option : kViewOptions)
+        if (option.recorded && key == viewKey(option)) return true;
+    return false;
+}
 
 std::string formatViewFloat(double v) { return formatFloat(static_cast<float>(v)); }
 
@@ -100,12 +114,8 @@ Entries settingsLines(const Record& r) {
     Entries out = {{"module", r.moduleName}, {"version", r.moduleVersion}, {"template", r.moduleTemplate}};
     for (const auto& [name, value] : r.parameters) out.emplace_back("parameter " + name, value);
     for (const auto& [name, list] : r.sweep) out.emplace_back("sweep " + name, list);
-    out.insert(out.end(), {{"scene", r.view.scene},
-                           {"size", r.view.size},
-                           {"bounds", r.view.bounds},
-                           {"slice", r.view.slice},
-                           {"scale", r.view.scale},
-                           {"aa", std::to_string(r.view.aa)}});
+    const Entries view = viewLines(r.view);
+    out.insert(out.end(), view.begin(), view.end());
     return out;
 }
 
@@ -141,11 +151,8 @@ void checkSettingsOf10(const Record& r, const std::string& settings, const std::
     if (fnv1a64(settings) != digest) throw RuntimeError(why + "its " + kDigest + " is not that of its " + kSettings);
     Entries expected = {{"module", r.moduleName}, {"version", r.moduleVersion}};
     for (const auto& [name, value] : r.parameters) expected.emplace_back("parameter " + name, value);
-    expected.insert(expected.end(), {{"size", r.view.size},
-                                     {"scene", r.view.scene},
-                                     {"slice", r.view.slice},
-                                     {"scale", r.view.scale},
-                                     {"aa", std::to_string(r.view.aa)}});
+    for (const auto& entry : viewLines(r.view))
+        if (entry.first != "bounds") expected.push_back(entry);
     Entries found;
     for (const std::string& line : splitAt(settings, '\n')) {
         if (line.empty()) continue;
@@ -213,12 +220,7 @@ RecordLabels labelsOf(Record r, const std::string& pixels) {
          {kModuleVersion, escapedField(r.moduleVersion)},
          {kTemplate, escapedField(r.moduleTemplate)}};
     a.emplace_back(r.isSweep() ? kSweep : kParameters, lines(r.isSweep() ? r.sweep : r.parameters));
-    a.insert(a.end(), {{kScene, r.view.scene},
-                       {kSize, r.view.size},
-                       {kBounds, r.view.bounds},
-                       {kSlice, r.view.slice},
-                       {kScale, r.view.scale},
-                       {kAa, std::to_string(r.view.aa)}});
+    for (const auto& [name, value] : viewLines(r.view)) a.emplace_back(kPrefix + name, value);
     if (r.window) {
         ImageWindow& place = labels.window.emplace();
         fullSize(r, place.fullWidth, place.fullHeight, "the image");
@@ -243,9 +245,7 @@ Record recordFrom(const Attributes& attributes, const std::string& path) {
     for (const auto& [name, value] : attributes) {
         if (name.rfind(kPrefix, 0) != 0) continue;
         any = true;
-        bool known = false;
-        for (const char* key : kKnown) known = known || name == key;
-        if (!known) r.unknown.emplace_back(name, value);
+        if (!isKnown(name)) r.unknown.emplace_back(name, value);
     }
     if (!any) throw RuntimeError(path + " holds no record of how it was made (no vexil: attributes)");
     const std::string why = "cannot read " + path + "'s record of how it was made: ";
@@ -263,13 +263,14 @@ Record recordFrom(const Attributes& attributes, const std::string& path) {
     } else {
         r.parameters = entriesOf(required(kParameters), path, kParameters);
     }
-    r.view.scene = required(kScene);
-    r.view.size = required(kSize);
-    r.view.bounds = required(kBounds);
-    r.view.slice = required(kSlice);
-    r.view.scale = required(kScale);
-    const std::string aa = required(kAa);
-    if (!readNumber(aa, r.view.aa)) throw RuntimeError(why + "its " + kAa + " is \"" + aa + "\"");
+    for (const ViewOption& option : kViewOptions) {
+        if (!option.recorded) continue;
+        const std::string key = viewKey(option), value = required(key.c_str());
+        if (option.text)
+            r.view.*option.text = value;
+        else if (!readNumber(value, r.view.*option.number))
+            throw RuntimeError(why + "its " + key + " is \"" + value + "\"");
+    }
 
     // Where the file lies in the full image, and which frame it is.
     if (const std::string* tile = find(kTile)) {

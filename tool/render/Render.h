@@ -21,11 +21,14 @@ struct PixelWindow {
     int x = 0, y = 0, width = 0, height = 0;
 };
 
+// The side of an image whose size is not given: a render's and a preview's.
+constexpr int kDefaultSide = 512;
+
 struct RenderSettings {
     // The full image; the window, when it has a width, is the part rendered, each
     // of its pixels sampled where the full image samples it.
-    int width = 512;
-    int height = 512;
+    int width = kDefaultSide;
+    int height = kDefaultSide;
     PixelWindow window;
     Scene scene = Scene::Plane;
     // Plane: the rectangle in the XY plane at z = slice, y up, that the pixels

@@ -6,6 +6,31 @@
 
 namespace vexil::host {
 
+namespace {
+
+// The option read into field, by name, for the messages.
+std::string optionOf(std::string ViewText::*field) {
+    for (const ViewOption& option : kViewOptions)
+        if (option.text == field) return optionName(option);
+    return {};
+}
+
+}  // namespace
+
+ViewText::ViewText() {
+    for (const ViewOption& option : kViewOptions) {
+        if (option.text) this->*option.text = option.defaultText;
+        if (option.number) this->*option.number = option.defaultNumber;
+    }
+}
+
+std::string optionName(const ViewOption& option) { return std::string("--") + option.name; }
+
+void copyViewField(const ViewOption& option, const ViewText& from, ViewText& to) {
+    if (option.text) to.*option.text = from.*option.text;
+    if (option.number) to.*option.number = from.*option.number;
+}
+
 RenderSettings readView(const ViewText& text, int defaultSide) {
     RenderSettings view;
     view.width = view.height = defaultSide;
@@ -17,14 +42,14 @@ RenderSettings readView(const ViewText& text, int defaultSide) {
         view.x1 = b.x1;
         view.y1 = b.y1;
     }
-    view.slice = parseFiniteFloat("--slice", text.slice);
-    view.scale = parseFiniteFloat("--scale", text.scale);
+    view.slice = parseFiniteFloat(optionOf(&ViewText::slice), text.slice);
+    view.scale = parseFiniteFloat(optionOf(&ViewText::scale), text.scale);
     if (text.scene == "plane")
         view.scene = Scene::Plane;
     else if (text.scene == "sphere")
         view.scene = Scene::Sphere;
     else
-        throw UsageError("invalid --scene \"" + text.scene + "\"; expected plane or sphere");
+        throw UsageError("invalid " + optionOf(&ViewText::scene) + " \"" + text.scene + "\"; expected plane or sphere");
     view.aa = text.aa;
     view.threads = text.threads;
     checkView(view);

@@ -13,17 +13,26 @@ namespace {
 
 std::string quoted(const std::string& s) { return "\"" + s + "\""; }
 
-// The view fields in the order vexil render's command line is written.
-struct ViewField {
-    const char* field;
-    const char* option;
-    std::string ViewText::*text;  // null for --aa, an int on the command line
-};
-const ViewField kViewFields[] = {
-    {"scene", "--scene", &ViewText::scene}, {"size", "--size", &ViewText::size},
-    {"bounds", "--bounds", &ViewText::bounds}, {"slice", "--slice", &ViewText::slice},
-    {"scale", "--scale", &ViewText::scale},   {"aa", "--aa", nullptr},
-};
+// The view options a request may set, in the order the page's command line
+// writes them and a refusal lists them: the scene first, as vexil render's
+// synopsis has it, then the table's order. Threads are the server's to choose.
+const std::vector<const ViewOption*>& requestViewOptions() {
+    static const std::vector<const ViewOption*> options = [] {
+        std::vector<const ViewOption*> ordered;
+        for (const ViewOption& option : kViewOptions)
+            if (option.text == &ViewText::scene) ordered.push_back(&option);
+        for (const ViewOption& option : kViewOptions)
+            if (option.recorded && option.text != &ViewText::scene) ordered.push_back(&option);
+        return ordered;
+    }();
+    return options;
+}
+
+std::string knownFields() {
+    std::string fields = "set";
+    for (const ViewOption* option : requestViewOptions()) fields += std::string(", ") + option->name;
+    return fields + ", session, gen, px or py";
+}
 
 // Fields that would name a file on the command line.
 bool namesAFile(const std::string& field) {
@@ -106,19 +115,19 @@ PreviewRequest readPreviewRequest(const RequestFields& fields) {
             if (s == field) throw UsageError("request field " + quoted(field) + " is given twice; expected it once");
         seen.push_back(field);
 
-        bool known = false;
-        for (const ViewField& view : kViewFields) {
-            if (field != view.field) continue;
-            known = true;
-            request.viewOptions.emplace_back(view.option, value);
-            if (view.text) {
-                request.view.*view.text = value;
-            } else if (!readNumber(value, request.view.aa)) {
-                // CLI11's own words for an --aa that is not a number.
-                throw UsageError("Could not convert: --aa = " + value + " (see vexil --help)");
+        const ViewOption* view = nullptr;
+        for (const ViewOption* option : requestViewOptions())
+            if (field == option->name) view = option;
+        if (view) {
+            request.viewOptions.emplace_back(optionName(*view), value);
+            if (view->text) {
+                request.view.*view->text = value;
+            } else if (!readNumber(value, request.view.*view->number)) {
+                // CLI11's own words for a number option that is not a number.
+                throw UsageError("Could not convert: " + optionName(*view) + " = " + value + " (see vexil --help)");
             }
+            continue;
         }
-        if (known) continue;
         if (field == "session") {
             if (pathLike(value)) refusePaths({{field, value}});
             if (value.empty() || value.size() > 64)
@@ -137,15 +146,14 @@ PreviewRequest readPreviewRequest(const RequestFields& fields) {
         } else if (field == "py") {
             request.pixelY = value;
         } else {
-            throw UsageError("unknown request field " + quoted(field) +
-                             "; expected set, scene, size, bounds, slice, scale, aa, session, gen, px or py");
+            throw UsageError("unknown request field " + quoted(field) + "; expected " + knownFields());
         }
     }
     return request;
 }
 
 RenderSettings previewView(const PreviewRequest& request) {
-    RenderSettings view = readView(request.view, 512);
+    RenderSettings view = readView(request.view, kDefaultSide);
     const long pixels = static_cast<long>(view.width) * view.height;
     if (pixels > kMaxPreviewPixels || pixels * view.aa * view.aa > kMaxPreviewSamples)
         throw UsageError("a preview of " + std::to_string(view.width) + "x" + std::to_string(view.height) + " at --aa " +
@@ -224,9 +232,9 @@ std::string settingWords(const PreviewRequest& request) {
 
 std::string renderCommandLine(const PreviewRequest& request, const std::string& modulePath, const std::string& output) {
     std::string line = commandStart("render", modulePath) + settingWords(request);
-    for (const ViewField& view : kViewFields)
+    for (const ViewOption* view : requestViewOptions())
         for (const auto& [option, value] : request.viewOptions)
-            if (option == view.option) line += optionWords(option, value);
+            if (option == optionName(*view)) line += optionWords(option, value);
     return line + " -o " + shellWord(output);
 }
 

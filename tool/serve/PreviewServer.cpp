@@ -1,6 +1,5 @@
 #include "tool/serve/PreviewServer.h"
 
-#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -33,12 +32,6 @@ std::string hexColor(const OrzaPlugin::Color& c) {
     char hex[8];
     std::snprintf(hex, sizeof hex, "#%02x%02x%02x", channel(c.r), channel(c.g), channel(c.b));
     return hex;
-}
-
-// The shortest text that reads back as v; the values here are finite.
-std::string jsonNumber(double v) {
-    char text[32];
-    return std::string(text, std::to_chars(text, text + sizeof text, v).ptr);
 }
 
 std::string describe(const TextureModule& module) {
@@ -74,8 +67,8 @@ std::string describe(const TextureModule& module) {
                 if (const auto* c = std::get_if<OrzaPlugin::Color>(&*value)) out << ", \"hex\": " << jsonString(hexColor(*c));
             out << ", \"choices\": [";
             for (std::size_t k = 0; k < info.choices.size(); ++k) out << (k ? ", " : "") << jsonText(info.choices[k]);
-            out << "], \"min\": " << jsonNumber(hint.min) << ", \"max\": " << jsonNumber(hint.max)
-                << ", \"step\": " << jsonNumber(hint.step) << ", \"help\": " << jsonString(hint.help) << "}";
+            out << "], \"min\": " << jsonDouble(hint.min) << ", \"max\": " << jsonDouble(hint.max)
+                << ", \"step\": " << jsonDouble(hint.step) << ", \"help\": " << jsonString(hint.help) << "}";
             first = false;
         }
         out << "]}";
@@ -137,7 +130,7 @@ Reply PreviewServer::probe(const RequestFields& fields) {
     refusePaths(fields);
     const auto [px, py] = probePixel(request, view);
     const std::optional<OrzaPlugin::Point> position = positionAt(view, px, py);
-    std::string body = "{\"pixel\": [" + jsonNumber(px) + ", " + jsonNumber(py) + "]";
+    std::string body = "{\"pixel\": [" + jsonDouble(px) + ", " + jsonDouble(py) + "]";
     if (!position) return {200, "application/json", body + ", \"position\": null, \"color\": null}\n", {}};
     const OrzaPlugin::Color c = texture.colorAt(*position);
     body += ", \"position\": [" + jsonString(formatFloat(position->x)) + ", " + jsonString(formatFloat(position->y)) +

@@ -15,7 +15,8 @@ std::string jsonString(const std::string& s);
 std::string jsonText(const Text& text);
 // A number; floats that JSON cannot hold (NaN, infinities) become strings.
 std::string jsonFloat(float v);
-// The same for a double: the shortest text that reads back as v.
+// The same for a double: the shortest text that reads back as v, the tool's one
+// writer of such text (the render record's bounds keep printf's %g forms).
 std::string jsonDouble(double v);
 // bool, number, text, or a colour as [r, g, b].
 std::string jsonValue(const Value& value);

@@ -1,0 +1,18 @@
+#include "tool/cli/ImageOptions.h"
+
+#include <CLI/CLI.hpp>
+
+namespace vexil::host {
+
+void addPngEncoding(CLI::App& command, PngEncoding& png) {
+    command.add_option("--depth", png.depth, "PNG bits per channel: 8 or 16")->capture_default_str();
+    command.add_flag("--linear", png.linear,
+                     "PNG holds the linear values as data (gAMA 1.0) instead of sRGB-encoded display values");
+}
+
+void addExrType(CLI::App& command, std::string& type) {
+    command.add_option("-d,--type", type, "OpenEXR channel type: float, or half (16-bit, rounded by Imath)")
+        ->capture_default_str();
+}
+
+}  // namespace vexil::host

@@ -1,0 +1,66 @@
+// vexil render's options: the texture's settings, --like, the view, the image
+// file and a render farm's window and frames (the command itself is
+// tool/cli/RenderCommand.cpp).
+#include <memory>
+#include <string>
+
+#include <CLI/CLI.hpp>
+
+#include "tool/base/Limits.h"
+#include "tool/cli/CommandLine.h"
+#include "tool/cli/Commands.h"
+#include "tool/cli/ImageOptions.h"
+#include "tool/cli/ViewOptions.h"
+
+namespace vexil::host {
+
+Command addRenderCommand(CLI::App& app, SharedOptions& shared) {
+    struct Options {
+        RenderRequest request;
+        ViewText view;
+        std::string type = "float";
+    };
+    const auto options = std::make_shared<Options>();
+    RenderRequest& render = options->request;
+    CLI::App* command = app.add_subcommand("render", "Render the texture to a PNG or OpenEXR image");
+    shared.addModule(*command);
+    command->add_option("--set", render.settings, "NAME=VALUE, repeatable (with --like: after the image's own)");
+    command->add_option("--like", render.like,
+                        "IMAGE: render again an image vexil wrote, from its record (module, parameters, view); "
+                        "--set and view options given here change it");
+    addViewOptions(*command, options->view,
+                   {"", " (1 to " + std::to_string(kMaxSide) + "; default " + std::to_string(kDefaultSide) + "; up to " +
+                            std::to_string(kMaxFullSide) + " with --region or --tile)"});
+    command->add_option("-o,--output", render.output,
+                        "Output .png (display-referred: sRGB-encoded, clamped) or .exr (linear floats, unclamped)")
+        ->capture_default_str();
+    addPngEncoding(*command, render.png);
+    addExrType(*command, options->type);
+    command->add_flag("--stats", render.stats, "Print time, samples per second and channel statistics");
+    command->add_flag("--quiet", render.quiet, "No progress bar and no closing line");
+    FarmOptions& farm = render.farm;
+    command->add_option("--region", farm.window.region,
+                        "X,Y,W,H: only these pixels of the --size image, sampled where the whole image samples them");
+    command->add_option("--grid", farm.window.grid, "CxR: cut the image into C columns and R rows of tiles");
+    command->add_option("--tile", farm.window.tile,
+                        "I (with --grid) or I/N: render tile I (from 0, row by row) of N; alone, I/N is the I-th of N strips. "
+                        "{i} and {n} in -o become the index and count (bake.tile-{i}-of-{n}.exr)");
+    command->add_option("--frames", farm.frames.frames,
+                        "A-B[:STEP]: a sequence, frame F at z = --slice + F x --slice-step; '#' in -o becomes the frame");
+    command->add_option("--frame", farm.frames.frame, "F: that one frame of the sequence");
+    command->add_option("--slice-step", farm.sliceStep, "z from one frame to the next")->capture_default_str();
+    command->add_flag("--skip-existing", farm.skipExisting,
+                      "Do nothing for an output that already holds this render (a retried farm task)");
+    return {command, [options, command, &shared] {
+                RenderRequest& request = options->request;
+                request.modulePath = shared.modulePath;
+                if (request.farm.window.given()) options->view.maxSide = kMaxFullSide;
+                request.view = readView(options->view, kDefaultSide);
+                request.viewText = options->view;
+                request.viewOptionsGiven = givenViewOptions(*command);
+                request.exr = exrEncodingOf(options->type);
+                return runRender(request);
+            }};
+}
+
+}  // namespace vexil::host

@@ -1,0 +1,24 @@
+#include "tool/cli/ViewOptions.h"
+
+#include <CLI/CLI.hpp>
+
+namespace vexil::host {
+
+void addViewOptions(CLI::App& command, ViewText& view, const SizeHelp& sizeHelp) {
+    for (const ViewOption& option : kViewOptions) {
+        const std::string help =
+            option.text == &ViewText::size ? sizeHelp.before + option.help + sizeHelp.after : option.help;
+        CLI::Option* added = option.text ? command.add_option(optionName(option), view.*option.text, help)
+                                         : command.add_option(optionName(option), view.*option.number, help);
+        added->capture_default_str();
+    }
+}
+
+std::vector<std::string> givenViewOptions(const CLI::App& command) {
+    std::vector<std::string> names;
+    for (const ViewOption& option : kViewOptions)
+        if (option.recorded && command.count(optionName(option)) > 0) names.push_back(optionName(option));
+    return names;
+}
+
+}  // namespace vexil::host
