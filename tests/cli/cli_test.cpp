@@ -532,4 +532,35 @@ TEST_F(Cli, ASinglePixelSampleIsStoredAsTheMeanOfOne) {
     }
 }
 
+// Whole numbers on the command line read as the preview and the records read
+// them, in decimal: a leading zero makes no octal number, and no prefix a
+// hexadecimal or binary one.
+TEST_F(Cli, WholeNumbersAreDecimalEverywhere) {
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        const char* aa;  // what the record says, for a render
+    } cases[] = {
+        {{"render", "--aa", "010"}, 0, "10"},
+        {{"render", "--aa", "+3"}, 0, "3"},
+        {{"render", "--aa", "0x2"}, 2, nullptr},
+        {{"render", "--aa", "0b1"}, 2, nullptr},
+        {{"render", "--threads", "0x2"}, 2, nullptr},
+        {{"render", "--depth", "0x10"}, 2, nullptr},
+        {{"serve", "--port", "0x50"}, 2, nullptr},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.args;
+        if (args[0] == "render") args.insert(args.end(), {"--size", "4", "-o", file("n.png"), "--quiet"});
+        const Result r = run(args);
+        EXPECT_EQ(r.status, c.status) << args[1] << " " << args[2] << ": " << r.err;
+        if (c.aa) {
+            const Result info = run({"info", file("n.png")});
+            EXPECT_NE(info.out.find(std::string("\naa          ") + c.aa + "\n"), std::string::npos) << info.out;
+        } else {
+            EXPECT_NE(r.err.find("Could not convert: " + args[1] + " = " + args[2]), std::string::npos) << r.err;
+        }
+    }
+}
+
 }  // namespace

@@ -25,6 +25,11 @@ struct SharedOptions {
     CLI::Option* addModule(CLI::App& command);
 };
 
+// Whole numbers as every other reader of the tool takes them: decimal, with
+// an optional sign ("010" is ten, not eight as CLI11 alone would read it; "0x2"
+// and "0b1" are no numbers). Put on an integer option.
+CLI::Option* decimalOnly(CLI::Option* option);
+
 struct Command {
     CLI::App* command = nullptr;
     // Runs it after a parse that chose it: the exit status, or a UsageError

@@ -2,10 +2,12 @@
 
 #include <CLI/CLI.hpp>
 
+#include "tool/cli/CommandLine.h"
+
 namespace vexil::host {
 
 void addPngEncoding(CLI::App& command, PngEncoding& png) {
-    command.add_option("--depth", png.depth, "PNG bits per channel: 8 or 16")->capture_default_str();
+    decimalOnly(command.add_option("--depth", png.depth, "PNG bits per channel: 8 or 16"))->capture_default_str();
     command.add_flag("--linear", png.linear,
                      "PNG holds the linear values as data (gAMA 1.0) instead of sRGB-encoded display values");
 }

@@ -150,7 +150,7 @@ Command addServeCommand(CLI::App& app, SharedOptions& shared) {
     CLI::App* command =
         app.add_subcommand("serve", "A live preview in the browser: a local web server, its address printed");
     shared.addModule(*command);
-    command->add_option("--port", serve->port, "Port (0: any free port, printed)")->capture_default_str();
+    decimalOnly(command->add_option("--port", serve->port, "Port (0: any free port, printed)"))->capture_default_str();
     command->add_option("--host", serve->host, "Address to listen on; other than loopback only when given")
         ->capture_default_str();
     return {command, [serve, &shared] {

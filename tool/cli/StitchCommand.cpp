@@ -20,8 +20,8 @@ Command addStitchCommand(CLI::App& app, SharedOptions&) {
         ->required();
     command->add_option("-o,--output", stitch->output, "Output .exr, or .png up to 16384 a side")->required();
     addPngEncoding(*command, stitch->png);
-    command->add_option("--threads", stitch->threads,
-                        "Threads that compress and decompress (1 to 1024; 0: all cores); memory grows with them")
+    decimalOnly(command->add_option("--threads", stitch->threads,
+                                    "Threads that compress and decompress (1 to 1024; 0: all cores); memory grows with them"))
         ->capture_default_str();
     command->add_flag("--quiet", stitch->quiet, "No closing line");
     return {command, [stitch] {

@@ -2,6 +2,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "tool/cli/CommandLine.h"
+
 namespace vexil::host {
 
 void addViewOptions(CLI::App& command, ViewText& view, const SizeHelp& sizeHelp) {
@@ -9,7 +11,7 @@ void addViewOptions(CLI::App& command, ViewText& view, const SizeHelp& sizeHelp)
         const std::string help =
             option.text == &ViewText::size ? sizeHelp.before + option.help + sizeHelp.after : option.help;
         CLI::Option* added = option.text ? command.add_option(optionName(option), view.*option.text, help)
-                                         : command.add_option(optionName(option), view.*option.number, help);
+                                         : decimalOnly(command.add_option(optionName(option), view.*option.number, help));
         added->capture_default_str();
     }
 }
