@@ -16,7 +16,10 @@ namespace vexil::host {
 
 namespace {
 
-constexpr std::size_t kMaxBody = 64 * 1024;  // a page's request is well under 1 KiB
+// A page's request is well under 1 KiB. The HTTP library refuses a form body
+// (the only kind the server reads) beyond 8192 bytes whatever this says, so
+// this is that limit, and one limit holds for every body.
+constexpr std::size_t kMaxBody = 8 * 1024;
 // A browser keeps up to six connections to a server open, each holding a
 // worker while it lasts: enough workers for several tabs at once, and idle
 // connections let go soon.
@@ -105,11 +108,12 @@ int runServe(const ServeRequest& request) {
     }
     http.set_error_handler([](const httplib::Request&, httplib::Response& response) {
         if (!response.body.empty()) return;
-        const char* what = response.status == 404   ? "no such page"
-                           : response.status == 413 ? "the request body is larger than 65536 bytes"
-                           : response.status == 414 ? "the request line is too long"
-                                                    : "the request was refused";
-        send(response, {response.status, "text/plain; charset=utf-8", std::string("vexil: ") + what, {}});
+        const std::string what = response.status == 404 ? "no such page"
+                                 : response.status == 413
+                                     ? "the request body is larger than " + std::to_string(kMaxBody) + " bytes"
+                                 : response.status == 414 ? "the request line is too long"
+                                                          : "the request was refused";
+        send(response, {response.status, "text/plain; charset=utf-8", "vexil: " + what, {}});
     });
 
     int port = request.port;
