@@ -363,7 +363,9 @@ TEST_F(Cli, ServeTakesThePorts0To65535) {
         server.signal(SIGTERM);
         EXPECT_EQ(server.wait(20s), 0);
     }
-    const Result host = run({"serve", "--host", ""});
+    vexil::test::Launch empty;
+    empty.args = {"serve", "--host", ""};
+    const Result host = launch(empty, std::chrono::seconds(20));  // a server that did start is stopped
     EXPECT_EQ(host.status, 2);
     EXPECT_EQ(host.err, "vexil: invalid --host \"\"; expected an address to listen on\n");
 }

@@ -138,6 +138,8 @@ TEST(Colours, AreHashAndSixHexDigitsOrThreeNumbers) {
         {"#0x8000", std::nullopt},
         {"#ff80" + kDel + "0", std::nullopt},
         {"##ff8000", std::nullopt},
+        {"+ff8000", std::nullopt},
+        {"0ff8000", std::nullopt},
         {"#ff8000,0,0", std::nullopt},
         {"0.5,1", std::nullopt},
         {"0.5,1,0,1", std::nullopt},
@@ -551,8 +553,8 @@ std::string exrText(const std::string& path, const char* name) {
 // line of printable text, in PNG and OpenEXR alike, and --like makes the same
 // file again from it.
 TEST_F(Cli, TheRecordEscapesControlCharactersInAText) {
-    const std::string value = "a" + kDel + "b\x01" "c\x1b[0m\td\ne\\f\r\x80g\xc3\xa9";
-    const std::string recorded = "Label=\"a\\x7Fb\\x01c\\x1B[0m\\x09d\\ne\\\\f\\x0D\\x80g\xc3\xa9\"";
+    const std::string value = "a" + kDel + "b\x01" "c\x1b[0m\td\ne\\f\r\x80g\xc3\xa9\x1f";
+    const std::string recorded = "Label=\"a\\x7Fb\\x01c\\x1B[0m\\x09d\\ne\\\\f\\x0D\\x80g\xc3\xa9\\x1F\"";
     for (const char* name : {"label.png", "label.exr"}) {
         SCOPED_TRACE(name);
         const Result r = run({"render", "--module", VEXIL_LABELLED_MODULE_PATH, "--set", "Label=" + value, "--size", "2",
