@@ -5,6 +5,8 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <thread>
 
@@ -131,12 +133,17 @@ int runServe(const ServeRequest& request) {
     std::printf("vexil serve: open http://%s:%d/ (Ctrl-C stops)\n", urlHost(request.host).c_str(), port);
     std::fflush(stdout);
 
+    std::atomic<bool> ended{false};
     std::thread stopper([&] {
         int signal = 0;
         sigwait(&stopSignals, &signal);
+        // A signal that comes as soon as the address is out finds a server
+        // that does not run yet, which stop() would leave running for good.
+        while (!http.is_running() && !ended) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         http.stop();
     });
     const bool listened = http.listen_after_bind();
+    ended = true;
     // Stopped by a signal, or the server failed: either way the stopper goes.
     pthread_kill(stopper.native_handle(), SIGTERM);
     stopper.join();
