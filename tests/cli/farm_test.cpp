@@ -86,6 +86,68 @@ TEST(GridWindows, CoverAnyImageOnceWithTheRemainderSpread) {
                 }
 }
 
+// Tile I is the I-th from the top left, row by row; I/N alone the I-th of N
+// strips from the top.
+TEST(GridWindows, TilesAreNumberedRowByRowFromTheTopLeft) {
+    const struct {
+        const char* grid;
+        const char* tile;
+        PixelWindow window;  // in a 40x30 image
+    } cases[] = {
+        {"3x2", "0", {0, 0, 13, 15}},  {"3x2", "1", {13, 0, 13, 15}},  {"3x2", "2", {26, 0, 14, 15}},
+        {"3x2", "3", {0, 15, 13, 15}}, {"3x2", "5", {26, 15, 14, 15}}, {"2x3", "1/6", {20, 0, 20, 10}},
+        {"2x3", "2/6", {0, 10, 20, 10}}, {"2x3", "5/6", {20, 20, 20, 10}}, {"3x1", "1", {13, 0, 13, 30}},
+        {"1x3", "1", {0, 10, 40, 10}}, {"", "0/3", {0, 0, 40, 10}},    {"", "1/3", {0, 10, 40, 10}},
+        {"", "2/3", {0, 20, 40, 10}},  {"", "3/4", {0, 22, 40, 8}},
+    };
+    for (const auto& c : cases) {
+        const std::string line = std::string("--grid ") + c.grid + " --tile " + c.tile;
+        const auto chosen = vexil::host::chooseWindow({"", c.grid, c.tile}, 40, 30);
+        ASSERT_TRUE(chosen.has_value()) << line;
+        const PixelWindow& w = chosen->window;
+        EXPECT_EQ((std::array<int, 4>{w.x, w.y, w.width, w.height}),
+                  (std::array<int, 4>{c.window.x, c.window.y, c.window.width, c.window.height}))
+            << line;
+    }
+}
+
+// The same through the tool: each tile's file lies at its place in the full
+// image and holds the full image's pixels there.
+TEST_F(Cli, TilesLieWhereTheirNumberSays) {
+    const Args render = {"--size", "40x30", "--set", "random-color=on", "--set", "random fill=0.15,0.3,0.7",
+                         "--set", "line-width=0.3", "--bounds", "-3,-2,5,4", "--quiet"};
+    ASSERT_EQ(run(Args{"render", "-o", file("full.exr")} + render).status, 0);
+    const Image full = readImage(file("full.exr"));
+    const struct {
+        Args window;
+        int x, y, width, height;
+    } cases[] = {
+        {{"--grid", "3x2", "--tile", "1"}, 13, 0, 13, 15},
+        {{"--grid", "3x2", "--tile", "3"}, 0, 15, 13, 15},
+        {{"--grid", "3x2", "--tile", "5/6"}, 26, 15, 14, 15},
+        {{"--tile", "1/3"}, 0, 10, 40, 10},
+        {{"--tile", "2/3"}, 0, 20, 40, 10},
+    };
+    for (const auto& c : cases) {
+        std::string line;
+        for (const auto& a : c.window) line += a + " ";
+        ASSERT_EQ(run(Args{"render", "-o", file("tile.exr")} + render + c.window).status, 0) << line;
+        {
+            Imf::InputFile tile(file("tile.exr").c_str());
+            EXPECT_EQ(tile.header().dataWindow(),
+                      Imath::Box2i(Imath::V2i(c.x, c.y), Imath::V2i(c.x + c.width - 1, c.y + c.height - 1)))
+                << line;
+        }
+        const Image part = readImage(file("tile.exr"));
+        ASSERT_EQ(part.width, c.width) << line;
+        ASSERT_EQ(part.height, c.height) << line;
+        Image expected(c.width, c.height);
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x) std::memcpy(expected.at(x, y), full.at(c.x + x, c.y + y), 3 * sizeof(float));
+        EXPECT_TRUE(sameImage(part, expected)) << line;
+    }
+}
+
 // Every tile's pixels are the full render's, bit for bit, and the stitch of
 // the tiles is the full render, as EXR and as PNG.
 TEST_F(Cli, StitchedTilesAreTheFullRender) {

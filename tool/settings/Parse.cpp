@@ -14,7 +14,10 @@ template <typename Number>
 bool readWhole(const std::string& text, Number& out) {
     const char* begin = text.data();
     const char* end = begin + text.size();
-    if (begin != end && *begin == '+') ++begin;  // from_chars takes no plus sign
+    if (begin != end && *begin == '+') {
+        ++begin;  // from_chars takes no plus sign, but a minus after it: one sign only
+        if (begin != end && *begin == '-') return false;
+    }
     const auto result = std::from_chars(begin, end, out);
     return result.ec == std::errc() && result.ptr == end && begin != end;
 }
