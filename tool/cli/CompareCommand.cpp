@@ -10,6 +10,7 @@
 #include "tool/cli/CompareStatus.h"
 #include "tool/image/ImageDifference.h"
 #include "tool/image/ImageFile.h"
+#include "tool/image/SameFile.h"
 #include "tool/settings/Json.h"
 
 namespace vexil::host {
@@ -34,6 +35,7 @@ void checkRequest(const CompareRequest& r) {
     }
     checkPngEncoding(r.png, r.output);
     checkExrEncoding(r.exr, r.output);
+    checkOutputIsNoInput("compare", r.output, {r.a, r.b});
 }
 
 const char* verdictWord(int status) {

@@ -118,7 +118,7 @@ int runCommandLine(int argc, char** argv) {
     renderCommand->add_option("--frames", farm.frames.frames,
                               "A-B[:STEP]: a sequence, frame F at z = --slice + F x --slice-step; '#' in -o becomes the frame");
     renderCommand->add_option("--frame", farm.frames.frame, "F: that one frame of the sequence");
-    renderCommand->add_option("--slice-step", farm.sliceStep, "z from one frame to the next")->capture_default_str();
+    renderCommand->add_option("--slice-step", farm.sliceStep, "z from one frame to the next (default 0.05)");
     renderCommand->add_flag("--skip-existing", farm.skipExisting,
                             "Do nothing for an output that already holds this render (a retried farm task)");
 

@@ -1,7 +1,7 @@
 // The options of vexil render that cut a job for a farm: a window of the full
 // image, frames through the texture's z, and skipping outputs that a retried
 // task already finished. With any of them, every output carries the render's
-// record (tool/render/RenderRecord.h), which the skip and the stitch compare.
+// record (tool/render/Record.h), which the skip and the stitch compare.
 #ifndef VEXIL_TOOL_RENDER_FARM_OPTIONS_H
 #define VEXIL_TOOL_RENDER_FARM_OPTIONS_H
 
@@ -15,7 +15,7 @@ namespace vexil::host {
 struct FarmOptions {
     WindowText window;
     FrameText frames;
-    std::string sliceStep = "0.05";  // z between frame F and F + 1
+    std::string sliceStep;  // z between frame F and F + 1; empty: not given (kDefaultSliceStep)
     bool skipExisting = false;
 
     bool given() const {
