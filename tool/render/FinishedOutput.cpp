@@ -51,6 +51,10 @@ FinishedCheck checkFinished(const std::string& path, const Record& wanted, const
     Record found;
     try {
         header = readImageHeader(path, PngTexts::BeforePixels);
+    } catch (const std::exception& failure) {
+        return again(std::string("its header does not read (") + failure.what() + ")");
+    }
+    try {
         found = recordFrom(header.texts, path);
         checkIntact(found, path);
     } catch (const std::exception& failure) {
@@ -62,10 +66,10 @@ FinishedCheck checkFinished(const std::string& path, const Record& wanted, const
     if (!sameWindow(found.window, wanted.window))
         return again("it holds " + windowText(found.window) + ", not " + windowText(wanted.window));
     if (found.frame != wanted.frame) return again("it is " + frameText(found.frame) + ", not " + frameText(wanted.frame));
+    if (found.pixelsDigest.empty()) return again("its record names no digest of its pixels (an older vexil wrote it)");
     if (found.pixels != asked) return again("it stores its pixels as " + found.pixels + ", not " + asked + " as asked");
     if (!storedAsAsked(header, renderedWindow(view), view.width, view.height, storage))
         return again("its header stores its pixels otherwise than its record says");
-    if (found.pixelsDigest.empty()) return again("its record names no digest of its pixels (an older vexil wrote it)");
     std::string digest;
     try {
         digest = storedPixelsDigest(path);
