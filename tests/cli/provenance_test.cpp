@@ -258,6 +258,7 @@ TEST_F(Cli, RenderLikeRefusesAnImageItCannotRenderAgain) {
         Args more;
         int status;
         std::string message;
+        std::string output = "out.png";  // a tile of several names its index
     };
     const std::vector<Case> cases = {
         {"plain.png", {}, 1, "plain.png holds no record of how it was made"},
@@ -272,8 +273,10 @@ TEST_F(Cli, RenderLikeRefusesAnImageItCannotRenderAgain) {
         {"newer.png", {}, 1, "records vexil:region, which vexil 1.1 does not know"},
         // Every way of cutting the render checks the module the same way.
         {"made.png", {"--module", VEXIL_MISREADING_MODULE_PATH, "--region", "0,0,4,4"}, 1, "was made by the module"},
-        {"made.png", {"--module", VEXIL_MISREADING_MODULE_PATH, "--grid", "2x2", "--tile", "1"}, 1, "was made by the module"},
-        {"made.png", {"--module", VEXIL_MISREADING_MODULE_PATH, "--tile", "1/2"}, 1, "was made by the module"},
+        {"made.png", {"--module", VEXIL_MISREADING_MODULE_PATH, "--grid", "2x2", "--tile", "1"}, 1, "was made by the module",
+         "out-{i}.png"},
+        {"made.png", {"--module", VEXIL_MISREADING_MODULE_PATH, "--tile", "1/2"}, 1, "was made by the module",
+         "out-{i}.png"},
         {"made.png", {"--module", VEXIL_MISREADING_MODULE_PATH, "--frame", "3"}, 1, "was made by the module"},
         {"made.png", {"--module", VEXIL_MISREADING_MODULE_PATH, "--frames", "3-3"}, 1, "was made by the module"},
         {"made.png", {"--module", VEXIL_MISREADING_MODULE_PATH, "--skip-existing"}, 1, "was made by the module"},
@@ -281,11 +284,11 @@ TEST_F(Cli, RenderLikeRefusesAnImageItCannotRenderAgain) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.image);
-        const Result r = run(joined({"render", "--like", file(c.image), "-o", file("out.png")}, c.more));
+        const Result r = run(joined({"render", "--like", file(c.image), "-o", file(c.output)}, c.more));
         EXPECT_EQ(r.status, c.status);
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_TRUE(vexil::test::hasLines(r.err, 1)) << r.err;
-        EXPECT_FALSE(std::filesystem::exists(file("out.png")));
+        for (const std::string& name : leftovers()) EXPECT_FALSE(name.starts_with("out")) << name;
     }
     // vexil info reads the same records and refuses the same files.
     for (const char* name : {"plain.png", "plain.exr", "missing.png"}) {
@@ -312,15 +315,25 @@ TEST_F(Cli, InfoPrintsAnImagesRecord) {
           "\nscale       2\n", "\naa          3\n", "\nparameters\n  Turbulence=0\n", "\n  Line Color=nan,0.5,-0\n",
           "\n  Axis=\"Y\"\n"})
         EXPECT_NE(png.out.find(line), std::string::npos) << line << png.out;
-    // One record in either format, but for how each stores the pixels.
+    // One record in either format, but for how each stores the pixels, and what they are.
     const auto settingsOf = [](std::string out) {
-        const std::size_t first = out.find('\n'), pixels = out.find("\npixels      ");
-        return out.substr(first, pixels - first) + out.substr(out.find('\n', pixels + 1));
+        for (const char* line : {"\npixels      ", "\npixelsDigest "}) {
+            const std::size_t at = out.find(line);
+            out.erase(at, out.find('\n', at + 1) - at);
+        }
+        return out.substr(out.find('\n'));
     };
     EXPECT_EQ(settingsOf(png.out), settingsOf(exr.out));
     EXPECT_NE(png.out.find("\npixels      8-bit sRGB\n"), std::string::npos);
     EXPECT_NE(exr.out.find("\npixels      float\n"), std::string::npos);
-    EXPECT_TRUE(vexil::test::hasLines(png.out, 15 + 13));
+    for (const Result* r : {&png, &exr}) {
+        const std::size_t at = r->out.find("\npixelsDigest ");
+        ASSERT_NE(at, std::string::npos) << r->out;
+        const std::string digest = r->out.substr(at + 14, r->out.find('\n', at + 1) - at - 14);
+        EXPECT_EQ(digest.size(), 16u) << digest;
+        EXPECT_EQ(digest.find_first_not_of("0123456789abcdef"), std::string::npos) << digest;
+    }
+    EXPECT_TRUE(vexil::test::hasLines(png.out, 16 + 13));
 
     const Result json = run({"info", file("a.exr"), "--json"});
     ASSERT_EQ(json.status, 0) << json.err;
