@@ -143,6 +143,15 @@ void withPixelsOf(const std::string& target, const std::string& pixels) {
     vexil::host::PendingFile(target).commit(image, {header.png.bitDepth, false}, {}, header.texts, header.window);
 }
 
+// The file again, its pixels and texts as they were, its data window moved to x, y.
+void placedAt(const std::string& path, int x, int y) {
+    const vexil::host::ImageHeader header = vexil::host::readImageHeader(path, vexil::host::PngTexts::BeforePixels);
+    vexil::host::ImageWindow window = header.window.value();
+    window.x = x;
+    window.y = y;
+    vexil::host::PendingFile(path).commit(vexil::host::readImage(path), {}, {}, header.texts, window);
+}
+
 void cutShort(const std::string& path, std::uintmax_t bytes) { fs::resize_file(path, fs::file_size(path) - bytes); }
 
 void flipByte(const std::string& path, std::size_t at) {
@@ -177,6 +186,9 @@ TEST_F(Cli, SkipExistingRendersADamagedOutputAgain) {
         {"an EXR tile holding another tile's pixels", grid + Args{"--tile", "3"}, "t.tile-{i}-of-{n}.exr",
          "t.tile-003-of-004.exr", [&](const std::string& p) { withPixelsOf(p, file("other.tile-002-of-004.exr")); },
          "its pixels are not those its record names"},
+        {"an EXR tile whose header places its pixels elsewhere", grid + Args{"--tile", "3"}, "t.tile-{i}-of-{n}.exr",
+         "t.tile-003-of-004.exr", [](const std::string& p) { placedAt(p, 0, 45); },
+         "its header stores its pixels otherwise than its record says"},
         {"a half frame cut short", {"--size", "40x30", "--frame", "2", "-d", "half"}, "f.#.exr", "f.2.exr",
          [](const std::string& p) { cutShort(p, 100); }, "its pixels do not decode"},
         {"a half frame cut into its header", {"--size", "40x30", "--frame", "2", "-d", "half"}, "f.#.exr", "f.2.exr",

@@ -106,25 +106,35 @@ TEST(Record, TheRecordAddsTextChunksAndLeavesThePixelBytesAlone) {
     const Image image = varied();
     Record record = defaultRecord();
     record.parameters.emplace_back("Größe", "\"weiß\"");  // UTF-8: an iTXt chunk
+    const vexil::host::RecordLabels labels = vexil::host::labelsOf(record, "8-bit sRGB");
+    ASSERT_EQ(labels.pixelsDigestKey, "vexil:pixelsDigest");
     for (const PngEncoding encoding : {PngEncoding{8, false}, PngEncoding{16, false}, PngEncoding{8, true}}) {
         SCOPED_TRACE(std::to_string(encoding.depth) + (encoding.linear ? " linear" : ""));
         const std::vector<Chunk> plain = pngChunks(encodeImage(image, ImageFormat::Png, encoding));
         const std::vector<Chunk> recorded = pngChunks(encodeImage(image, ImageFormat::Png, encoding, {}, textsOf(record)));
+        // With the digest of the pixels, as every writer of the tool stores it: one text more.
+        const std::vector<Chunk> digested = pngChunks(encodeImage(image, ImageFormat::Png, encoding, {}, textsOf(record),
+                                                                  labels.pixelsDigestKey));
         EXPECT_EQ(withoutText(recorded), plain);
-        int text = 0, itxt = 0;
-        for (const Chunk& c : recorded) {
-            text += c.type == "tEXt";
-            itxt += c.type == "iTXt";
-            if (c.type == "IDAT") {
-                EXPECT_EQ(text + itxt, 13) << "the record comes ahead of the pixels";
+        EXPECT_EQ(withoutText(digested), plain);
+        for (const auto& [chunks, texts] : {std::pair(&recorded, 13), std::pair(&digested, 14)}) {
+            int text = 0, itxt = 0;
+            for (const Chunk& c : *chunks) {
+                text += c.type == "tEXt";
+                itxt += c.type == "iTXt";
+                if (c.type == "IDAT") {
+                    EXPECT_EQ(text + itxt, texts) << "the record comes ahead of the pixels";
+                }
             }
+            EXPECT_EQ(itxt, 1) << "only the text that is not ASCII";
         }
-        EXPECT_EQ(itxt, 1) << "only the text that is not ASCII";
     }
     const std::string plainExr = encodeImage(image, ImageFormat::Exr);
-    const std::string recordedExr = encodeImage(image, ImageFormat::Exr, {}, {}, textsOf(record));
-    EXPECT_GT(recordedExr.size(), plainExr.size());
-    EXPECT_TRUE(exrPixelChunks(recordedExr) == exrPixelChunks(plainExr));
+    for (const std::string& key : {std::string(), labels.pixelsDigestKey}) {
+        const std::string recordedExr = encodeImage(image, ImageFormat::Exr, {}, {}, textsOf(record), key);
+        EXPECT_GT(recordedExr.size(), plainExr.size());
+        EXPECT_TRUE(exrPixelChunks(recordedExr) == exrPixelChunks(plainExr)) << key;
+    }
 }
 
 // Names and values of any bytes come back as they were, through both formats,
