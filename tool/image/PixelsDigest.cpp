@@ -18,7 +18,11 @@ constexpr std::uint64_t kPrime5 = 0x27D4EB2F165667C5ull;
 // Little-endian words, as XXH64 reads its input on every machine.
 std::uint64_t read64(const unsigned char* p) {
     std::uint64_t v = 0;
-    for (int k = 7; k >= 0; --k) v = (v << 8) | p[k];
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&v, p, sizeof v);
+    } else {
+        for (int k = 7; k >= 0; --k) v = (v << 8) | p[k];
+    }
     return v;
 }
 std::uint32_t read32(const unsigned char* p) {
@@ -58,8 +62,20 @@ void addLittleEndian(PixelsDigest& digest, const Sample* samples, std::size_t co
 
 }  // namespace
 
-void PixelsDigest::stripe(const unsigned char* bytes) {
-    for (int k = 0; k < 4; ++k) lanes_[k] = round(lanes_[k], read64(bytes + 8 * k));
+void PixelsDigest::stripes(const unsigned char* bytes, std::size_t count) {
+    // The lanes in locals: the input bytes may alias the members, which
+    // would otherwise be stored and loaded again for every stripe.
+    std::uint64_t a = lanes_[0], b = lanes_[1], c = lanes_[2], d = lanes_[3];
+    for (; count > 0; --count, bytes += 32) {
+        a = round(a, read64(bytes));
+        b = round(b, read64(bytes + 8));
+        c = round(c, read64(bytes + 16));
+        d = round(d, read64(bytes + 24));
+    }
+    lanes_[0] = a;
+    lanes_[1] = b;
+    lanes_[2] = c;
+    lanes_[3] = d;
 }
 
 void PixelsDigest::add(const void* data, std::size_t size) {
@@ -72,10 +88,12 @@ void PixelsDigest::add(const void* data, std::size_t size) {
         bytes += take;
         size -= take;
         if (pendingSize_ < 32) return;
-        stripe(pending_);
+        stripes(pending_, 1);
         pendingSize_ = 0;
     }
-    for (; size >= 32; bytes += 32, size -= 32) stripe(bytes);
+    stripes(bytes, size / 32);
+    bytes += size / 32 * 32;
+    size %= 32;
     std::memcpy(pending_, bytes, size);
     pendingSize_ = size;
 }

@@ -33,7 +33,7 @@ public:
     std::string text() const;
 
 private:
-    void stripe(const unsigned char* bytes);
+    void stripes(const unsigned char* bytes, std::size_t count);
 
     std::uint64_t lanes_[4] = {0x9E3779B185EBCA87ull + 0xC2B2AE3D27D4EB4Full, 0xC2B2AE3D27D4EB4Full, 0,
                                0 - 0x9E3779B185EBCA87ull};
