@@ -158,9 +158,9 @@ TEST(FrameLimits, FrameNumbersReachSevenDigits) {
     }
     EXPECT_EQ(host::chooseFrames({"0-9999999:9999999", ""}), (std::vector<int>{0, 9999999}));
     // One frame needs no '#' in the output's name; two do.
-    EXPECT_FALSE(refusal([] { host::checkOutputPattern("out.exr", 1); }).has_value());
-    EXPECT_TRUE(refusal([] { host::checkOutputPattern("out.exr", 2); }).has_value());
-    EXPECT_FALSE(refusal([] { host::checkOutputPattern("out.#.exr", 2); }).has_value());
+    EXPECT_FALSE(refusal([] { host::checkOutputPattern("out.exr", 1, std::nullopt); }).has_value());
+    EXPECT_TRUE(refusal([] { host::checkOutputPattern("out.exr", 2, std::nullopt); }).has_value());
+    EXPECT_FALSE(refusal([] { host::checkOutputPattern("out.#.exr", 2, std::nullopt); }).has_value());
 }
 
 // Octaves: a warning above 64, a refusal above 1024, for an int parameter of
@@ -284,7 +284,7 @@ TEST_F(Cli, TheCommandLineTakesEachLimitAndRefusesOneMore) {
         {{"render", "--size", "1048576x1", "--region", "1048575,0,1,1"}, 0, ""},
         {{"render", "--size", "1048577x1", "--region", "0,0,1,1"}, 2,
          "vexil: invalid size \"1048577x1\"; expected W or WxH, each from 1 to 1048576\n"},
-        {{"render", "--size", "32769x1", "--grid", "2x1", "--tile", "0"}, 0, ""},
+        {{"render", "--size", "32769x1", "--region", "0,0,16384,1"}, 0, ""},
         {{"render", "--size", "32769x1", "--grid", "2x1", "--tile", "1"}, 2,
          "vexil: tile 1 is 16385x1 pixels; one render paints at most 16384 a side (use a finer grid)\n"},
         {{"render", "--size", "1", "--aa", "16"}, 0, ""},

@@ -482,7 +482,7 @@ TEST(Frames, RangesStepsAndSingleFrames) {
         {"3-3", "", std::vector<int>{3}},
         {"0-3:1", "", std::vector<int>{0, 1, 2, 3}},
         {"00-02", "", std::vector<int>{0, 1, 2}},
-        {"0-10:5", "10", std::vector<int>{10}},
+        {"0-10:5", "10", std::nullopt},  // both choose the frames: one of them
         {"", "7", std::vector<int>{7}},
         {"", "", std::vector<int>{}},
         {"+0-3", "", std::nullopt},

@@ -15,6 +15,7 @@
 #include "tool/cli/ImageOptions.h"
 #include "tool/image/ImageDifference.h"
 #include "tool/image/ImageFile.h"
+#include "tool/image/SameFile.h"
 #include "tool/settings/Json.h"
 
 namespace vexil::host {
@@ -39,6 +40,7 @@ void checkRequest(const CompareRequest& r) {
     }
     checkPngEncoding(r.png, r.output);
     checkExrEncoding(r.exr, r.output);
+    checkOutputIsNoInput("compare", r.output, {r.a, r.b});
 }
 
 const char* verdictWord(int status) {

@@ -37,6 +37,7 @@ void printText(std::ostream& out, const std::string& image, const Record& p) {
     if (!p.digest.empty())
         out << "digest      " << p.digest << (intact(p) ? "" : " (not that of these settings: the record was edited)")
             << "\n";
+    if (!p.pixelsDigest.empty()) out << "pixelsDigest " << p.pixelsDigest << "\n";
     if (p.isSweep()) {
         out << "\nsweep\n";
         for (const auto& [name, list] : p.sweep) out << "  " << name << "=" << list << "\n";
@@ -74,6 +75,7 @@ void printJson(std::ostream& out, const std::string& image, const Record& p) {
     if (!p.digest.empty())
         out << "\"settingsDigest\": " << jsonString(p.digest) << ", \"intact\": " << (intact(p) ? "true" : "false")
             << ",\n  ";
+    if (!p.pixelsDigest.empty()) out << "\"pixelsDigest\": " << jsonString(p.pixelsDigest) << ",\n  ";
     if (p.isSweep())
         out << "\"sweep\": " << jsonEntries(p.sweep, "values");
     else

@@ -20,6 +20,7 @@
 #include "tool/base/Limits.h"
 #include "tool/image/ExrCodec.h"
 #include "tool/image/ExrRows.h"
+#include "tool/image/PixelsDigest.h"
 #include "tool/image/PngCodec.h"
 #include "tool/image/Transfer.h"
 
@@ -68,8 +69,13 @@ private:
 
 // The PNG stream of image: what a .png file holds and what the preview server
 // sends, its texts ahead of the pixels.
-std::string encodePng(const Image& image, const PngEncoding& encoding, const Attributes& texts) {
+std::string encodePng(const Image& image, const PngEncoding& encoding, Attributes texts, const std::string& digestKey) {
     const std::vector<png_byte> samples = pngSamples(image, encoding);
+    if (!digestKey.empty()) {
+        PixelsDigest digest;
+        digest.add(samples.data(), samples.size());
+        setAttribute(texts, digestKey, digest.text());
+    }
     std::string encoded;
     StringSink sink(encoded);
     PngWriter png(sink);
@@ -98,11 +104,11 @@ void writeAll(int fd, const std::string& bytes, const std::string& name) {
     }
 }
 
-void writePng(const Image& image, const PngEncoding& encoding, const Attributes& texts, int fd,
-              const std::string& name) {
+void writePng(const Image& image, const PngEncoding& encoding, const Attributes& texts, const std::string& digestKey,
+              int fd, const std::string& name) {
     std::string encoded;
     try {
-        encoded = encodePng(image, encoding, texts);
+        encoded = encodePng(image, encoding, texts, digestKey);
     } catch (const RuntimeError& error) {
         const std::string why = error.what();
         throw RuntimeError(why.starts_with("out of memory") ? why : "cannot write " + name + ": " + why);
@@ -129,22 +135,26 @@ private:
 };
 
 void writeExr(const Image& image, const ExrEncoding& exr, const Attributes& texts,
-              const std::optional<ImageWindow>& window, int fd, const std::string& name) {
+              const std::optional<ImageWindow>& window, const std::string& digestKey, int fd, const std::string& name) {
     try {
-        ExrRows rows(fd, name, image.width, image.height, exr, texts, window);
-        rows.write(image.rgb.data(), image.height);
-        rows.finish();
+        writeExrImage(fd, name, image, exr, texts, window, digestKey);
     } catch (const std::bad_alloc&) {
         throw RuntimeError("out of memory while encoding " + name + " (" + std::to_string(image.width) + " x " +
                            std::to_string(image.height) + " pixels)");
     }
 }
 
-std::string encodeExr(const Image& image, const ExrEncoding& exr, const Attributes& texts) {
+std::string encodeExr(const Image& image, const ExrEncoding& exr, Attributes texts, const std::string& digestKey) {
     MemoryStream stream;
     try {
+        const ExrSamples samples(image.rgb.data(), image.rgb.size(), exr.type);
+        if (!digestKey.empty()) {
+            PixelsDigest digest;
+            samples.addTo(digest);
+            setAttribute(texts, digestKey, digest.text());
+        }
         ExrLineWriter lines(stream, image.width, image.height, exr.type, texts, std::nullopt);
-        lines.write(image.rgb.data(), image.height);
+        lines.write(samples, image.height);
         lines.close();
     } catch (const std::exception& error) {
         throw RuntimeError(std::string("cannot encode the image as OpenEXR: ") + error.what());
@@ -261,17 +271,19 @@ void checkExrEncoding(const ExrEncoding& encoding, const std::string& output) {
 PendingFile::PendingFile(const std::string& path) : path_(path), format_(formatOf(path)), file_(path) {}
 
 void PendingFile::commit(const Image& image, const PngEncoding& encoding, const ExrEncoding& exr,
-                         const Attributes& texts, const std::optional<ImageWindow>& window) {
+                         const Attributes& texts, const std::optional<ImageWindow>& window,
+                         const std::string& digestKey) {
     if (format_ == ImageFormat::Png)
-        writePng(image, encoding, texts, file_.descriptor(), path_);
+        writePng(image, encoding, texts, digestKey, file_.descriptor(), path_);
     else
-        writeExr(image, exr, texts, window, file_.descriptor(), path_);
+        writeExr(image, exr, texts, window, digestKey, file_.descriptor(), path_);
     file_.commit();
 }
 
 std::string encodeImage(const Image& image, ImageFormat format, const PngEncoding& encoding, const ExrEncoding& exr,
-                        const Attributes& texts) {
-    return format == ImageFormat::Png ? encodePng(image, encoding, texts) : encodeExr(image, exr, texts);
+                        const Attributes& texts, const std::string& digestKey) {
+    return format == ImageFormat::Png ? encodePng(image, encoding, texts, digestKey)
+                                      : encodeExr(image, exr, texts, digestKey);
 }
 
 Image readImage(const std::string& path) {

@@ -168,6 +168,23 @@ void PngReader::readThroughPixels() {
         fail(callbacks_.why);
 }
 
+void PngReader::readStoredRows(PixelsDigest& digest) {
+    std::size_t rowBytes = 0;
+    if (!pngGuarded(png_, [&] { rowBytes = png_get_rowbytes(png_, info_); })) fail(callbacks_.why);
+    std::vector<png_byte> row(rowBytes);
+    const png_uint_32 height = static_cast<png_uint_32>(height_);
+    png_bytep data = row.data();
+    PixelsDigest* into = &digest;
+    if (!pngGuarded(png_, [&] {
+            for (png_uint_32 y = 0; y < height; ++y) {
+                png_read_row(png_, data, nullptr);
+                into->add(data, rowBytes);
+            }
+            png_read_end(png_, end_);
+        }))
+        fail(callbacks_.why);
+}
+
 PngWriter::PngWriter(PngSink& sink) {
     png_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, why_, pngError, pngWarning);
     if (png_) info_ = png_create_info_struct(png_);

@@ -15,6 +15,7 @@
 
 #include "tool/image/ImageFile.h"
 #include "tool/image/ImageHeader.h"
+#include "tool/image/PixelsDigest.h"
 
 namespace vexil::host {
 
@@ -65,6 +66,9 @@ public:
     // Reads through the pixels row by row as they are stored, then the
     // chunks after them; nothing for an image beyond kMaxSide a side.
     void readThroughPixels();
+    // After readInfo, of a file that is not interlaced: every row as it is
+    // stored (no transform) into digest, then the chunks after them.
+    void readStoredRows(PixelsDigest& digest);
 
     // What libpng's callbacks write into: its message, and the chunks it read.
     struct Callbacks {

@@ -28,11 +28,12 @@ constexpr const char* kTile = "vexil:tile";  // "X,Y,W,H of FWxFH"
 constexpr const char* kFrame = "vexil:frame";
 constexpr const char* kPixels = "vexil:pixels";
 constexpr const char* kDigest = "vexil:settingsDigest";
+constexpr const char* kPixelsDigest = "vexil:pixelsDigest";
 // vexil 1.0's farm outputs: "key=value" lines of the module, every parameter
 // and the view, whose FNV-1a 64 the digest was. Read, never written.
 constexpr const char* kSettings = "vexil:settings";
 constexpr const char* kKnown[] = {kTool, kModule, kModuleVersion, kTemplate, kParameters, kSweep,
-                                  kTile, kFrame,  kPixels,        kDigest,   kSettings};
+                                  kTile, kFrame,  kPixels,        kDigest,   kPixelsDigest, kSettings};
 
 std::string viewKey(const ViewOption& option) { return std::string(kPrefix) + option.name; }
 
@@ -231,6 +232,8 @@ RecordLabels labelsOf(Record r, const std::string& pixels) {
     if (r.frame) a.emplace_back(kFrame, std::to_string(*r.frame));
     a.insert(a.end(), {{kPixels, r.pixels}, {kDigest, r.digest}});
     a.insert(a.end(), r.unknown.begin(), r.unknown.end());
+    // The writer adds the pixels' digest once it has the stored samples.
+    labels.pixelsDigestKey = kPixelsDigest;
     return labels;
 }
 
@@ -294,6 +297,11 @@ Record recordFrom(const Attributes& attributes, const std::string& path) {
     }
     if (const std::string* pixels = find(kPixels)) r.pixels = *pixels;
     if (const std::string* digest = find(kDigest)) r.digest = *digest;
+    if (const std::string* pixelsDigest = find(kPixelsDigest)) {
+        if (pixelsDigest->size() != 16 || pixelsDigest->find_first_not_of("0123456789abcdef") != std::string::npos)
+            throw RuntimeError(why + "its " + kPixelsDigest + " is \"" + *pixelsDigest + "\", not 16 hex digits");
+        r.pixelsDigest = *pixelsDigest;
+    }
 
     // vexil 1.0 farm outputs: the digest was of the second record, which must
     // agree with this one; the record read then has the digest of its own.
