@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <OpenEXR/ImfInputFile.h>
 #include <OpenEXR/ImfThreading.h>
 
 #include <algorithm>
@@ -18,8 +17,11 @@
 
 #include "tool/base/Errors.h"
 #include "tool/base/Limits.h"
+#include "tool/base/MessageText.h"
 #include "tool/image/ExrCodec.h"
+#include "tool/image/ExrInput.h"
 #include "tool/image/ExrRows.h"
+#include "tool/image/InputFile.h"
 #include "tool/image/PngCodec.h"
 #include "tool/image/Transfer.h"
 
@@ -187,9 +189,8 @@ std::vector<float> pngDecodeTable(int depth, bool srgbTransfer, double gamma) {
 }
 
 Image readPng(const std::string& path) {
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
-    if (!file) throw RuntimeError("cannot read " + path + ": " + std::strerror(errno));
-    PngReader png(file.get(), path);
+    const InputFile file(path);
+    PngReader png(file.stream(), path);
     png.readInfo();
     const int depth = png.expandToRgb();
     if (!readableSize(png.width(), png.height())) throw tooLarge(path, png.width(), png.height());
@@ -209,7 +210,8 @@ Image readPng(const std::string& path) {
 
 Image readExr(const std::string& path) {
     try {
-        Imf::InputFile file(path.c_str());
+        ExrInput input(path);
+        Imf::InputFile& file = input.file();
         const Imath::Box2i window = file.header().dataWindow();
         const long long width = static_cast<long long>(window.max.x) - window.min.x + 1;
         const long long height = static_cast<long long>(window.max.y) - window.min.y + 1;
@@ -221,7 +223,7 @@ Image readExr(const std::string& path) {
     } catch (const RuntimeError&) {
         throw;
     } catch (const std::exception& error) {
-        throw RuntimeError("cannot read " + path + ": " + error.what());
+        throw RuntimeError("cannot read " + path + ": " + messageText(error.what()));
     }
 }
 
