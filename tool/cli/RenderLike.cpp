@@ -6,6 +6,7 @@
 #include "tool/base/Errors.h"
 #include "tool/base/Limits.h"
 #include "tool/base/MessageText.h"
+#include "tool/render/RecordCheck.h"
 #include "tool/render/ViewText.h"
 
 namespace vexil::host {
@@ -41,6 +42,10 @@ RenderRequest likeRequest(const RenderRequest& commandLine, const Record& record
         throw RuntimeError(image + " records " + messageText(record.unknown.front().first) + ", which " + toolVersion() +
                            " does not know; it cannot render the image again");
     checkIntact(record, image);
+    // A record that puts the pixels elsewhere than the file holds them came
+    // from another file: what it would render is not this image.
+    if (!record.pixelsMismatch.empty())
+        throw RuntimeError(image + "'s record is not that of its pixels: " + record.pixelsMismatch);
     if (record.tool != toolVersion())
         std::fprintf(stderr, "vexil: warning: %s was made by %s; this is %s\n", image.c_str(),
                      messageText(record.tool).c_str(), toolVersion().c_str());
@@ -82,6 +87,11 @@ RenderRequest likeRequest(const RenderRequest& commandLine, const Record& record
     }
     if (record.frame && !framesGiven) request.recordedFrame = record.frame;
     return request;
+}
+
+void checkRecordedRender(const Record& record, const TextureModule& module, const std::string& image) {
+    checkSameModule(record, module, image);
+    checkRecordedParameters(record, module, image);
 }
 
 void checkSameModule(const Record& record, const TextureModule& module, const std::string& image) {

@@ -75,9 +75,10 @@ int runCommandLine(int argc, char** argv) {
     std::string infoImage;
     CLI::App* info = app.add_subcommand(
         "info", "Print the module's name, template, groups and parameters, or how an image vexil wrote was made");
-    CLI::Option* infoModule = addModule(info);
-    info->add_option("image", infoImage, "A .png or .exr file that vexil wrote: print its record instead")
-        ->excludes(infoModule);
+    addModule(info);
+    info->add_option("image", infoImage,
+                     "A .png or .exr file that vexil wrote: print its record instead, its parameters checked against "
+                     "the module when it is the one that made the file");
     info->add_flag("--json", json, "Print one JSON document");
 
     RenderRequest render;
@@ -213,7 +214,7 @@ int runCommandLine(int argc, char** argv) {
     }
 
     try {
-        if (info->parsed()) return infoImage.empty() ? runInfo(modulePath, json) : runImageInfo(infoImage, json);
+        if (info->parsed()) return infoImage.empty() ? runInfo(modulePath, json) : runImageInfo(infoImage, modulePath, json);
         if (renderCommand->parsed()) {
             render.modulePath = modulePath;
             if (render.farm.window.given()) renderView.maxSide = kMaxFullSide;

@@ -75,7 +75,7 @@ unsigned resolveParameter(const TextureObject& texture, const std::string& name)
     throw UsageError("unknown parameter " + quoted(name) + "; nearest: " + (nearest.empty() ? "none" : nearest));
 }
 
-Value parseValue(const ParameterInfo& parameter, const std::string& text) {
+Value parseValue(const ParameterInfo& parameter, const std::string& text, bool warn) {
     const std::string name = parameter.name ? *parameter.name : "#" + std::to_string(parameter.index);
     const auto invalid = [&](const char* valid) {
         return UsageError("invalid value " + quoted(text) + " for " + quoted(name) + "; expected " + valid);
@@ -90,7 +90,7 @@ Value parseValue(const ParameterInfo& parameter, const std::string& text) {
         case OrzaPlugin::TypeInt: {
             int v = 0;
             if (!readNumber(text, v)) throw invalid("an int from -2147483648 to 2147483647");
-            checkValueLimits(parameter, v);
+            checkValueLimits(parameter, v, warn);
             return v;
         }
         case OrzaPlugin::TypeFloat: {
