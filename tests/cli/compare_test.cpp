@@ -346,7 +346,7 @@ TEST_F(Cli, CompareHelpAndReadmeGiveTheSameExitStatuses) {
         EXPECT_NE(readme.find("| " + status + " | " + meaning + " |"), std::string::npos)
             << "README lacks the row | " << status << " | " << meaning << " |";
     }
-    EXPECT_EQ(statuses, 6);
+    EXPECT_EQ(statuses, 7);
 }
 
 }  // namespace

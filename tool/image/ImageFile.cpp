@@ -188,7 +188,7 @@ std::vector<float> pngDecodeTable(int depth, bool srgbTransfer, double gamma) {
     return table;
 }
 
-Image readPng(const std::string& path) {
+PlacedImage readPng(const std::string& path) {
     const InputFile file(path);
     PngReader png(file.stream(), path);
     png.readInfo();
@@ -202,13 +202,14 @@ Image readPng(const std::string& path) {
     png.readRgbRows(rows.data());
 
     const std::vector<float> decode = pngDecodeTable(depth, png.srgbTransfer(), png.gammaTransfer());
-    Image image(png.width(), png.height());
+    PlacedImage placed{Image(png.width(), png.height()), ImageWindow{0, 0, png.width(), png.height(), 0, 0}};
+    Image& image = placed.pixels;
     for (std::size_t i = 0; i < image.rgb.size(); ++i)
         image.rgb[i] = decode[depth == 16 ? (bytes[2 * i] << 8) | bytes[2 * i + 1] : bytes[i]];
-    return image;
+    return placed;
 }
 
-Image readExr(const std::string& path) {
+PlacedImage readExr(const std::string& path) {
     try {
         ExrInput input(path);
         Imf::InputFile& file = input.file();
@@ -216,10 +217,15 @@ Image readExr(const std::string& path) {
         const long long width = static_cast<long long>(window.max.x) - window.min.x + 1;
         const long long height = static_cast<long long>(window.max.y) - window.min.y + 1;
         if (!readableSize(width, height)) throw tooLarge(path, width, height);
-        Image image(static_cast<int>(width), static_cast<int>(height));
-        file.setFrameBuffer(rgbSlices(Imf::FLOAT, reinterpret_cast<char*>(image.rgb.data()), window));
+        // OpenEXR refuses windows that reach beyond half the int range, so
+        // their sides fit in an int.
+        const Imath::Box2i display = file.header().displayWindow();
+        PlacedImage placed{Image(static_cast<int>(width), static_cast<int>(height)),
+                           ImageWindow{display.min.x, display.min.y, display.max.x - display.min.x + 1,
+                                       display.max.y - display.min.y + 1, window.min.x, window.min.y}};
+        file.setFrameBuffer(rgbSlices(Imf::FLOAT, reinterpret_cast<char*>(placed.pixels.rgb.data()), window));
         file.readPixels(window.min.y, window.max.y);
-        return image;
+        return placed;
     } catch (const RuntimeError&) {
         throw;
     } catch (const std::exception& error) {
@@ -276,7 +282,7 @@ std::string encodeImage(const Image& image, ImageFormat format, const PngEncodin
     return format == ImageFormat::Png ? encodePng(image, encoding, texts) : encodeExr(image, exr, texts);
 }
 
-Image readImage(const std::string& path) {
+PlacedImage readPlacedImage(const std::string& path) {
     struct stat info;
     if (::stat(path.c_str(), &info) != 0) throw RuntimeError("image " + path + " does not exist");
     const std::string ext = lowerExtension(path);
@@ -284,5 +290,7 @@ Image readImage(const std::string& path) {
     if (ext == ".exr") return readExr(path);
     throw UsageError("unsupported image " + path + "; expected a .png or .exr file");
 }
+
+Image readImage(const std::string& path) { return std::move(readPlacedImage(path).pixels); }
 
 }  // namespace vexil::host
