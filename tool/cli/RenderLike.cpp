@@ -97,8 +97,8 @@ void checkRecordedRender(const Record& record, const TextureModule& module, cons
 void checkSameModule(const Record& record, const TextureModule& module, const std::string& image) {
     if (record.moduleName == module.name() && record.moduleVersion == module.version()) return;
     throw RuntimeError(image + " was made by the module " + quotedText(record.moduleName) + " " +
-                       messageText(record.moduleVersion) + "; " + module.path() + " is " + quotedText(module.name()) + " " +
-                       messageText(module.version()) +
+                       messageText(record.moduleVersion) + "; " + module.path() + " is " + quotedText(module.name()) +
+                       " " + messageText(module.version()) +
                        " (--module names the module to use)");
 }
 

@@ -37,7 +37,7 @@ struct DifferenceSummary {
 };
 
 struct ImageDifference {
-    long long pixels = 0;  // compared: where either image has data
+    long long pixels = 0;                       // compared: where either image has data
     std::array<DifferenceSummary, 3> channels;  // R, G, B
     DifferenceSummary overall;                  // over every sample of every channel
     // For each of the thresholds asked for, in their order: the pixels where

@@ -33,7 +33,9 @@ constexpr png_uint_32 kGammaChunk = chunkType("gAMA");
 
 // The chunks whose data libpng holds in memory as a whole: the texts, and
 // the ancillary chunks it keeps (an ICC profile, a palette suggestion, Exif).
-bool isText(png_uint_32 chunk) { return chunk == chunkType("tEXt") || chunk == chunkType("zTXt") || chunk == chunkType("iTXt"); }
+bool isText(png_uint_32 chunk) {
+    return chunk == chunkType("tEXt") || chunk == chunkType("zTXt") || chunk == chunkType("iTXt");
+}
 bool isHeld(png_uint_32 chunk) {
     return isText(chunk) || chunk == chunkType("iCCP") || chunk == chunkType("sPLT") || chunk == chunkType("eXIf");
 }
@@ -87,8 +89,9 @@ void pngReadWarning(png_structp png, png_const_charp message) {
     // libpng says a compressed text that inflates beyond the limit is truncated.
     if (chunk != chunkType("tEXt") && std::string_view(message).ends_with("truncated")) {
         char why[kPngMessage];
-        std::snprintf(why, sizeof why, "%s, or inflates beyond the %u bytes the tool reads of a text (%u of a file's texts)",
-                      message, kMaxTextBytes, kMaxAllTextBytes);
+        std::snprintf(why, sizeof why,
+                      "%s, or inflates beyond the %u bytes the tool reads of a text (%u of a file's texts)", message,
+                      kMaxTextBytes, kMaxAllTextBytes);
         png_error(png, why);
     }
     png_error(png, message);

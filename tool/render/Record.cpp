@@ -96,7 +96,8 @@ Entries entriesOf(const std::string& text, const std::string& path, const char* 
             throw RuntimeError(unreadable(path) + "its " + key + " holds " + quotedText(line) + ", not NAME=VALUE");
         std::string name = unescaped(line.substr(0, at), path, key);
         for (const auto& [given, value] : entries)
-            if (given == name) throw RuntimeError(unreadable(path) + "its " + key + " gives " + quotedText(name) + " twice");
+            if (given == name)
+                throw RuntimeError(unreadable(path) + "its " + key + " gives " + quotedText(name) + " twice");
         entries.emplace_back(std::move(name), unescaped(line.substr(at + 1), path, key));
     }
     return entries;
@@ -192,7 +193,8 @@ std::string storedText(const ImageHeader& header) {
     if (w.fullX == 0 && w.fullY == 0 && w.x == 0 && w.y == 0 && w.fullWidth == header.width &&
         w.fullHeight == header.height)
         return size;
-    std::string text = placeText({w.x - w.fullX, w.y - w.fullY, header.width, header.height}, w.fullWidth, w.fullHeight);
+    std::string text =
+        placeText({w.x - w.fullX, w.y - w.fullY, header.width, header.height}, w.fullWidth, w.fullHeight);
     if (w.fullX != 0 || w.fullY != 0) text += " at " + std::to_string(w.fullX) + "," + std::to_string(w.fullY);
     return text;
 }

@@ -21,11 +21,13 @@ Value recordedValue(const TextureObject& fresh, const ParameterInfo& parameter, 
     if (text == "(none)") {
         const std::optional<Value> start = fresh.value(parameter.index);
         if (start && *start == Value(Text())) return Text();
-        throw UsageError("(none) for " + quotedText(name) + ", a text without text, which the module does not start "
+        throw UsageError("(none) for " + quotedText(name) +
+                         ", a text without text, which the module does not start "
                          "with and the tool cannot give");
     }
     if (text.size() < 2 || text.front() != '"' || text.back() != '"')
-        throw UsageError("invalid value " + quotedText(text) + " for " + quotedText(name) + "; expected a text in quotes");
+        throw UsageError("invalid value " + quotedText(text) + " for " + quotedText(name) +
+                         "; expected a text in quotes");
     return parseValue(parameter, text.substr(1, text.size() - 2), false);
 }
 
