@@ -106,6 +106,18 @@ void DescriptorInput::fill() {
 bool DescriptorInput::read(char c[], int n) {
     std::size_t wanted = static_cast<std::size_t>(n);
     while (wanted > 0) {
+        const bool buffered = position_ >= bufferStart_ && position_ < bufferStart_ + buffered_;
+        if (!buffered && wanted >= buffer_.size()) {
+            // A block of pixels: straight into the caller's memory.
+            const ssize_t got = ::pread(fd_, c, wanted, static_cast<off_t>(position_));
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) throw Iex::IoExc(std::strerror(errno));
+            if (got == 0) throw Iex::InputExc("Unexpected end of file.");
+            c += got;
+            wanted -= static_cast<std::size_t>(got);
+            position_ += static_cast<std::uint64_t>(got);
+            continue;
+        }
         if (position_ < bufferStart_ || position_ >= bufferStart_ + buffered_) fill();
         const std::size_t offset = static_cast<std::size_t>(position_ - bufferStart_);
         const std::size_t taken = std::min(wanted, buffered_ - offset);
