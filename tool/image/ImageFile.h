@@ -101,7 +101,8 @@ std::string encodeImage(const Image& image, ImageFormat format, const PngEncodin
                         const ExrEncoding& exr = {}, const Attributes& texts = {});
 
 // Reads a PNG (decoded to the linear values its chunks stand for) or an
-// OpenEXR file (its data window's pixels); a RuntimeError when it cannot be read.
+// OpenEXR file (its data window's pixels); a RuntimeError when it cannot be
+// read, as readImageHeader words it.
 Image readImage(const std::string& path);
 
 // An image's pixels with their place: an OpenEXR file's data window inside
