@@ -180,7 +180,11 @@ TEST(Sizes, AreDigitsWithAnOptionalXAndHeight) {
         const auto refused = refusal([&] { host::parseSize(c.text, w, h); });
         if (c.width == 0) {
             ASSERT_TRUE(refused.has_value());
-            EXPECT_EQ(*refused, "invalid size \"" + c.text + "\"; expected W or WxH, each from 1 to 16384");
+            // A control character in the text stands escaped in the message.
+            std::string shown = c.text;
+            if (shown.ends_with(kDel)) shown = shown.substr(0, shown.size() - 1) + "\\x7F";
+            if (shown.ends_with("\t")) shown = shown.substr(0, shown.size() - 1) + "\\x09";
+            EXPECT_EQ(*refused, "invalid size \"" + shown + "\"; expected W or WxH, each from 1 to 16384");
         } else {
             EXPECT_FALSE(refused.has_value()) << *refused;
             EXPECT_EQ(w, c.width);
@@ -573,7 +577,7 @@ TEST_F(Cli, TheRecordEscapesControlCharactersInAText) {
     // A choice is one of the listed texts exactly: a control character makes it another.
     const Result choice = run({"render", "--set", "axis=X" + kDel, "-o", file("axis.png")});
     EXPECT_EQ(choice.status, 2);
-    EXPECT_EQ(choice.err, "vexil: invalid choice \"X" + kDel + "\" for \"Axis\"; expected one of \"X\", \"Y\", \"Z\"\n");
+    EXPECT_EQ(choice.err, "vexil: invalid choice \"X\\x7F\" for \"Axis\"; expected one of \"X\", \"Y\", \"Z\"\n");
 }
 
 }  // namespace

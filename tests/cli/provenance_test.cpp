@@ -3,6 +3,7 @@
 // record adds text to a file without touching a byte of its pixels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -253,6 +254,7 @@ TEST_F(Cli, RenderLikeRefusesAnImageItCannotRenderAgain) {
     writeFile(file("notes.txt"), "");
     Record older = defaultRecord();
     older.moduleVersion = "0.9";
+    older.view.size = "7x5";  // the size of its pixels: the record is theirs
     writeFile(file("older.exr"), encodeImage(image, ImageFormat::Exr, {}, {}, textsOf(older)));
     Record newer = defaultRecord();
     newer.unknown = {{"vexil:region", "0,0,8,8"}};
@@ -307,7 +309,18 @@ TEST_F(Cli, RenderLikeRefusesAnImageItCannotRenderAgain) {
         EXPECT_EQ(r.out, "");
     }
     EXPECT_EQ(run({"info", file("notes.txt")}).status, 2);
-    EXPECT_EQ(run({"info", file("made.png"), "--module", VEXIL_MODULE_PATH}).status, 2) << "a file or a module, not both";
+    // The module info checks the parameters with is --module's, or the default one.
+    const Result checked = run({"info", file("made.png"), "--module", VEXIL_MODULE_PATH});
+    EXPECT_EQ(checked.status, 0) << checked.err;
+    EXPECT_EQ(checked.out.find("unchecked"), std::string::npos) << checked.out;
+    const Result other = run({"info", file("made.png"), "--module", VEXIL_MISREADING_MODULE_PATH});
+    EXPECT_EQ(other.status, 0) << other.err;
+    EXPECT_NE(other.out.find("\nunchecked   parameters: the module " + std::string(VEXIL_MISREADING_MODULE_PATH) +
+                             " is \"Misreading\" 1.0, not the record's \"Vexil Texture\" 1.0;"),
+              std::string::npos)
+        << other.out;
+    EXPECT_TRUE(vexil::test::hasLines(other.out, std::count(checked.out.begin(), checked.out.end(), '\n') + 1))
+        << other.out;
 }
 
 TEST_F(Cli, InfoPrintsAnImagesRecord) {

@@ -68,7 +68,7 @@ int runRender(const RenderRequest& commandLine) {
     // An unusable output fails before any work.
     std::optional<PendingFile> pending(std::in_place, outputs.front().path);
     const TextureModule module = TextureModule::load(request.modulePath);
-    if (like) checkSameModule(*like, module, request.like);
+    if (like) checkRecordedRender(*like, module, request.like);
     const TextureObject texture = configuredTexture(module, request.settings);
     const Storage storage{formatOf(request.output), request.png, request.exr};
     const std::string pixels = pixelsText(storage.format, storage.png, storage.exr);

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "tool/base/Errors.h"
+#include "tool/base/MessageText.h"
 #include "tool/image/ExrCodec.h"
+#include "tool/image/ExrInput.h"
 
 namespace vexil::host {
 
@@ -25,8 +27,9 @@ Imf::PixelType storedType(const Imf::Header& header) {
 }  // namespace
 
 struct ExrBandReader::File {
-    explicit File(const std::string& path) : input(path.c_str()), type(storedType(input.header())) {}
-    Imf::InputFile input;
+    explicit File(const std::string& path) : exr(path), input(exr.file()), type(storedType(input.header())) {}
+    ExrInput exr;
+    Imf::InputFile& input;
     Imf::PixelType type;
     std::vector<Imath::half> halves;
 };
@@ -63,8 +66,10 @@ void ExrBandReader::read(int y0, int y1, float* rows, int width) {
             const Imath::half* in = halves.data() + y * tileWidth * 3;
             for (std::size_t k = 0; k < tileWidth * 3; ++k) out[k] = in[k];
         }
+    } catch (const RuntimeError&) {
+        throw;
     } catch (const std::exception& error) {
-        throw RuntimeError("cannot read " + path_ + ": " + error.what());
+        throw RuntimeError("cannot read " + path_ + ": " + messageText(error.what()));
     }
 }
 

@@ -115,8 +115,20 @@ std::string encodeImage(const Image& image, ImageFormat format, const PngEncodin
                         const ExrEncoding& exr = {}, const Attributes& texts = {}, const std::string& digestKey = {});
 
 // Reads a PNG (decoded to the linear values its chunks stand for) or an
-// OpenEXR file; a RuntimeError when it cannot be read.
+// OpenEXR file (its data window's pixels); a RuntimeError when it cannot be
+// read, as readImageHeader words it.
 Image readImage(const std::string& path);
+
+// An image's pixels with their place: an OpenEXR file's data window inside
+// its display window (which the two may leave in any relation, the data
+// reaching past the display or lying off it); a PNG's pixels are the whole
+// of a display window at the origin.
+struct PlacedImage {
+    Image pixels;
+    ImageWindow place;
+};
+// readImage, with the pixels' place.
+PlacedImage readPlacedImage(const std::string& path);
 
 }  // namespace vexil::host
 

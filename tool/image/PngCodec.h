@@ -33,7 +33,11 @@ bool pngGuarded(png_structp png, Step&& step) {
 }
 
 // A PNG read from an open file, the caller's to close. Every failure of
-// libpng is a RuntimeError "cannot read PATH: why".
+// libpng is a RuntimeError "cannot read PATH: why". A chunk that libpng
+// holds whole (a text, an ICC profile, ...) may claim kMaxTextBytes, and the
+// texts kMaxAllTextBytes in all; a file that claims more, or whose text or
+// other ancillary chunk is damaged (a bad CRC, a text that does not read),
+// fails with libpng's words or the limit's.
 class PngReader {
 public:
     PngReader(std::FILE* file, const std::string& path);
@@ -75,6 +79,9 @@ public:
         char why[kPngMessage] = "libpng could not start";
         std::FILE* file = nullptr;
         bool sawSrgb = false, sawGamma = false;
+        // Where libpng keeps the texts ahead of the pixels and after them,
+        // counted against the tool's limits as each chunk begins.
+        png_infop infos[2] = {nullptr, nullptr};
     };
 
 private:

@@ -62,6 +62,11 @@ struct Record {
     std::string pixelsDigest;
     // "vexil:" attributes that this tool does not know (from a newer one).
     Attributes unknown;
+    // Of a record read from a file (readRecord): how the file's pixels
+    // disagree with the size and window that the record gives them, as a
+    // phrase ("the record says 16x12, the file holds 8x6 pixels"); empty when
+    // they agree, and for a sweep sheet, whose size is that of a swatch.
+    std::string pixelsMismatch;
 
     bool isSweep() const { return !sweep.empty(); }
 };
@@ -105,15 +110,19 @@ struct RecordLabels {
 RecordLabels labelsOf(Record record, const std::string& pixels);
 
 // The record that attributes hold; a RuntimeError naming path when they hold
-// none (no "vexil:" attribute), when one of the record's own is missing or
-// unreadable, or when a vexil 1.0 file's two records disagree. The digest is
-// read as it stands; checkIntact compares it with the settings.
+// none (no "vexil:" attribute), when one of the record's own is missing,
+// given twice or unreadable, when a list gives one name twice, when the view
+// does not read as the command line's options read (a full image of up to
+// kMaxFullSide a side), or when a vexil 1.0 file's two records disagree.
+// The digest is read as it stands; checkIntact compares it with the
+// settings. What the parameters say needs the module that made them
+// (tool/render/RecordCheck.h).
 Record recordFrom(const Attributes& attributes, const std::string& path);
 
 // The record of an image file (.png or .exr): from the texts ahead of a PNG's
-// pixels alone (all the tool writes), or from those after them too. A
-// RuntimeError when the file cannot be read or holds none, a UsageError for
-// another extension.
+// pixels alone (all the tool writes), or from those after them too, with
+// pixelsMismatch filled in. A RuntimeError when the file cannot be read or
+// holds none, a UsageError for another extension.
 Record readRecord(const std::string& path, PngTexts texts = PngTexts::All);
 
 // A RuntimeError naming path when the record's digest is not that of its
