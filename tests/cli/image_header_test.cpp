@@ -85,8 +85,8 @@ void writeForeignPng(const std::string& path, const ForeignPng& p) {
         for (png_uint_32 y = 0; y < p.height; ++y) png_write_row(png, row.data());
     setTexts(png, end, p.after);
     png_write_end(png, end);
+    png_destroy_info_struct(png, &end);
     png_destroy_write_struct(&png, &info);
-    png_destroy_info_struct(nullptr, &end);
     std::fclose(f);
 }
 
