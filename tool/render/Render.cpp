@@ -4,6 +4,7 @@
 #include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
 
+#include <atomic>
 #include <cmath>
 #include <memory>
 
@@ -99,13 +100,20 @@ Image render(const TextureObject& texture, const RenderSettings& s, RowCounter* 
         limit = std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism,
                                                       static_cast<std::size_t>(s.threads));
     const OrzaPlugin::Texture& t = texture.texture();
+    // Each task releases its rows and the caller acquires them all: the join
+    // of TBB's own is there too, but in a library that ThreadSanitizer does
+    // not see into, so without this every reader of the pixels in the tool's
+    // own code (the digest, the PNG encoder) would look like a race to it.
+    std::atomic<int> tasksDone{0};
     tbb::parallel_for(tbb::blocked_range<int>(0, window.height), [&](const tbb::blocked_range<int>& rows) {
         ColorRequests sampler(t);  // one context for all of a task's requests
         for (int j = rows.begin(); j != rows.end(); ++j) {
-            if (stopRequested && stopRequested()) return;
+            if (stopRequested && stopRequested()) break;
             row(sampler, j);
         }
+        tasksDone.fetch_add(1, std::memory_order_release);
     });
+    (void)tasksDone.load(std::memory_order_acquire);
     return image;
 }
 
