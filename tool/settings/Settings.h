@@ -16,8 +16,8 @@ namespace vexil::host {
 unsigned resolveParameter(const TextureObject& texture, const std::string& name);
 
 // text as a value of the parameter's type: bool (true/false/1/0/on/off/yes/no),
-// int, float (also nan, inf), color ("R,G,B" or "#RRGGBB"), string (one of the
-// listed choices, when there are any). A UsageError says what would be valid;
+// int, float (also nan, inf), color ("R,G,B" linear or "#RRGGBB" sRGB-encoded),
+// string (one of the listed choices, when there are any). A UsageError says what would be valid;
 // values beyond the tool's limits (checkValueLimits) are refused or warned of.
 Value parseValue(const ParameterInfo& parameter, const std::string& text);
 
