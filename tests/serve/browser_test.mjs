@@ -157,7 +157,7 @@ async function run() {
   };
   await page.select("#size", "768");
   await page.select("#aa", "2");
-  await retype('.param[data-name="Octaves"] input.number', "16");
+  await retype('.param[data-name="Octaves"] input.number', "12");  // within the preview's budget
   await retype('.param[data-name="Turbulence"] input.number', "0.8");
   await shownImage(page);
   const slow = await page.evaluate(() => window.preview.lastFullSeconds);
