@@ -227,10 +227,10 @@ TEST_F(ServeHttp, SlowClientsHoldNoWorkers) {
     // Every slow connection is cut off by the deadline, or earlier to make room.
     int cut = 0;
     for (RawConnection& c : slow) {
-        cut += c.closedByServer(std::chrono::duration_cast<std::chrono::milliseconds>(started + 6500ms - Clock::now()));
+        cut += c.closedByServer(std::chrono::duration_cast<std::chrono::milliseconds>(started + 9s - Clock::now()));
     }
     EXPECT_EQ(cut, 200);
-    EXPECT_LT(secondsSince(started), 7.0);
+    EXPECT_LT(secondsSince(started), 6.5) << "five seconds after the slow requests began, and a little";
     expectServing();
 }
 

@@ -48,17 +48,26 @@ const char* const kTextPlain = "text/plain; charset=utf-8";
 thread_local ClientConnections::Connection* current = nullptr;
 thread_local bool closing = false;
 
-// A connection's socket as httplib reads and writes it: buffered reads, and
-// no wait past the connection's deadline.
+// A connection's socket as httplib reads and writes it: buffered reads, no
+// read past the connection's deadline (after which nothing more is sent: not
+// httplib's 400 for the request cut short, nor another request's answer), and
+// no write that waits longer than the request time for the client to take
+// more (a large download may take longer as a whole; a client that stops
+// taking it is pushed out when room is needed, as it waits for no answer).
 class ConnectionStream final : public httplib::Stream {
 public:
     ConnectionStream(int socket, const ClientConnections::Connection& connection)
         : socket_(socket), connection_(connection) {}
 
-    bool is_readable() const override { return wait(POLLIN, kRequestTime); }
-    bool is_writable() const override { return wait(POLLOUT, kRequestTime); }
+    bool is_readable() const override {
+        late_ = late_ || !wait(POLLIN, kRequestTime, true);
+        return !late_;
+    }
+    bool is_writable() const override { return !late_ && wait(POLLOUT, kRequestTime, false); }
     // Whether a request begins within the time a kept connection waits for one.
-    bool requestComing() const { return filled_ > offset_ || wait(POLLIN, std::chrono::seconds(kKeepAliveSeconds)); }
+    bool requestComing() const {
+        return filled_ > offset_ || wait(POLLIN, std::chrono::seconds(kKeepAliveSeconds), true);
+    }
 
     ssize_t read(char* out, std::size_t size) override {
         if (offset_ == filled_) {
@@ -89,11 +98,11 @@ public:
     socket_t socket() const override { return socket_; }
 
 private:
-    // Until the socket is ready for events, at most patience and never past the deadline.
-    bool wait(short events, ClientConnections::Clock::duration patience) const {
-        const auto now = ClientConnections::Clock::now();
-        auto until = now + patience;
-        if (const auto deadline = connection_.deadline()) until = std::min(until, *deadline);
+    // Until the socket is ready for events, at most patience, and never past
+    // the connection's deadline when it applies.
+    bool wait(short events, ClientConnections::Clock::duration patience, bool withDeadline) const {
+        auto until = ClientConnections::Clock::now() + patience;
+        if (const auto deadline = connection_.deadline(); deadline && withDeadline) until = std::min(until, *deadline);
         for (;;) {
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - ClientConnections::Clock::now());
             if (left.count() <= 0) return false;
@@ -126,6 +135,7 @@ private:
 
     int socket_;
     const ClientConnections::Connection& connection_;
+    mutable bool late_ = false;  // a read waited in vain: the connection is done
     char buffer_[4096];
     std::size_t offset_ = 0, filled_ = 0;
 };
