@@ -122,9 +122,10 @@ TEST_F(ServeHttp, OnlyThisServersPagesAsk) {
     expectServing();
 }
 
-// Bodies, whether they come with a length or chunked: up to 65536 bytes are
-// read like a query (a form's too, which the HTTP library alone cut at 8 KiB),
-// beyond that 413 with the limit; a body where none belongs is refused.
+// Bodies, whether they come with a length or chunked: up to 8192 bytes are
+// read like a query, beyond that 413 with the limit (a chunked body too,
+// which the HTTP library alone read whole); a body where none belongs is
+// refused.
 TEST_F(ServeHttp, BodiesHoldTheirLimitHoweverTheyCome) {
     const std::string head = "POST /api/command HTTP/1.1\r\nHost: " + host() + "\r\n";
     const std::string formType = "Content-Type: application/x-www-form-urlencoded\r\n";
@@ -143,7 +144,7 @@ TEST_F(ServeHttp, BodiesHoldTheirLimitHoweverTheyCome) {
         }
         return request + "0\r\n\r\n";
     };
-    const std::string tooLarge = "vexil: the request body is larger than 65536 bytes";
+    const std::string tooLarge = "vexil: the request body is larger than 8192 bytes";
     struct Row {
         const char* what;
         std::string request;
@@ -151,16 +152,16 @@ TEST_F(ServeHttp, BodiesHoldTheirLimitHoweverTheyCome) {
         std::string body;
     };
     const std::vector<Row> rows = {
-        {"a form past 8 KiB", withLength(form(8193)), 200, "vexil render --size 8 -o render.png\n"},
-        {"a form at the limit", withLength(form(65536)), 200, "vexil render --size 8 -o render.png\n"},
-        {"a form past the limit", withLength(form(65537)), 413, tooLarge},
-        {"a chunked form at the limit", chunked(form(65536)), 200, "vexil render --size 8 -o render.png\n"},
-        {"a chunked form past the limit", chunked(form(65537)), 413, tooLarge},
-        {"a length past the limit, the body never sent", head + formType + "Content-Length: 100000\r\n\r\n", 413, tooLarge},
+        {"a form at the limit", withLength(form(8192)), 200, "vexil render --size 8 -o render.png\n"},
+        {"a form past the limit", withLength(form(8193)), 413, tooLarge},
+        {"a chunked form at the limit", chunked(form(8192)), 200, "vexil render --size 8 -o render.png\n"},
+        {"a chunked form past the limit", chunked(form(8193)), 413, tooLarge},
+        {"a chunked form far past the limit", chunked(form(65537)), 413, tooLarge},
+        {"a length past the limit, the body never sent", head + formType + "Content-Length: 8193\r\n\r\n", 413, tooLarge},
         {"a length that is no number", head + "Content-Length: 12x\r\n\r\n", 413, tooLarge},
         {"a length past any limit", head + "Content-Length: 99999999999999999999999\r\n\r\n", 413, tooLarge},
-        {"another type of body past the limit", head + "Content-Type: text/plain\r\nContent-Length: 65537\r\n\r\n" +
-                                                    std::string(65537, 'a'),
+        {"another type of body past the limit", head + "Content-Type: text/plain\r\nContent-Length: 8193\r\n\r\n" +
+                                                    std::string(8193, 'a'),
          413, tooLarge},
         {"a multipart body", head + "Content-Type: multipart/form-data; boundary=x\r\nContent-Length: 4\r\n\r\n--x-", 415,
          "vexil: the server reads form fields (application/x-www-form-urlencoded), not multipart bodies"},

@@ -4,6 +4,8 @@
 
 #include "tool/base/Errors.h"
 #include "tool/base/Limits.h"
+#include "tool/base/MessageText.h"
+#include "tool/render/RecordCheck.h"
 #include "tool/render/RenderAgain.h"
 #include "tool/render/ViewText.h"
 #include "tool/settings/ValueLimits.h"
@@ -11,8 +13,6 @@
 namespace vexil::host {
 
 namespace {
-
-std::string quoted(const std::string& s) { return "\"" + s + "\""; }
 
 // The view option's text of the command line in place of the recorded one.
 void overlay(ViewText& view, const ViewText& commandLine, const std::string& option) {
@@ -64,10 +64,16 @@ RenderRequest likeRequest(const RenderRequest& commandLine, const Record& record
     return request;
 }
 
+void checkRecordedRender(const Record& record, const TextureModule& module, const std::string& image) {
+    checkSameModule(record, module, image);
+    checkRecordedParameters(record, module, image);
+}
+
 void checkSameModule(const Record& record, const TextureModule& module, const std::string& image) {
     if (record.moduleName == module.name() && record.moduleVersion == module.version()) return;
-    throw RuntimeError(image + " was made by the module " + quoted(record.moduleName) + " " + record.moduleVersion +
-                       "; " + module.path() + " is " + quoted(module.name()) + " " + module.version() +
+    throw RuntimeError(image + " was made by the module " + quotedText(record.moduleName) + " " +
+                       messageText(record.moduleVersion) + "; " + module.path() + " is " + quotedText(module.name()) +
+                       " " + messageText(module.version()) +
                        " (--module names the module to use)");
 }
 

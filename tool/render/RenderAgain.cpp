@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "tool/base/Errors.h"
+#include "tool/base/MessageText.h"
 
 namespace vexil::host {
 
@@ -23,14 +24,18 @@ void checkRenderable(const Record& record, const std::string& image) {
     if (record.isSweep())
         throw RuntimeError(image + " is a sweep sheet; --like renders again an image that vexil render wrote");
     if (!record.unknown.empty())
-        throw RuntimeError(image + " records " + record.unknown.front().first + ", which " + toolVersion() +
+        throw RuntimeError(image + " records " + messageText(record.unknown.front().first) + ", which " + toolVersion() +
                            " does not know; it cannot render the image again");
     checkIntact(record, image);
+    // A record that puts the pixels elsewhere than the file holds them came
+    // from another file: what it would render is not this image.
+    if (!record.pixelsMismatch.empty())
+        throw RuntimeError(image + "'s record is not that of its pixels: " + record.pixelsMismatch);
 }
 
 std::string otherToolWarning(const Record& record, const std::string& image) {
     if (record.tool == toolVersion()) return "";
-    return image + " was made by " + record.tool + "; this is " + toolVersion();
+    return image + " was made by " + messageText(record.tool) + "; this is " + toolVersion();
 }
 
 std::vector<std::string> recordedSettings(const Record& record) {

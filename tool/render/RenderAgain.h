@@ -13,7 +13,8 @@
 namespace vexil::host {
 
 // A RuntimeError naming image when the record is a sweep sheet's, holds what
-// this tool does not know, or was edited after its pixels were made.
+// this tool does not know, was edited after its pixels were made, or is not
+// that of the file's pixels (a record read from a file: readRecord).
 void checkRenderable(const Record& record, const std::string& image);
 
 // The warning for a record of another version of the tool; empty for this one's.

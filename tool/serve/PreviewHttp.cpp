@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <thread>
 
 #include "tool/base/Errors.h"
 #include "tool/serve/ClientConnections.h"
@@ -423,10 +424,17 @@ int PreviewHttp::bind(int port) {
     return port;
 }
 
-bool PreviewHttp::run() { return server_->listen_after_bind(); }
+bool PreviewHttp::run() {
+    const bool listened = server_->listen_after_bind();
+    ended_ = true;
+    return listened;
+}
 
 void PreviewHttp::stop() {
     server_->connections().cutAll();
+    // A stop that comes as soon as the address is out finds a server that
+    // does not run yet, which httplib's stop() would leave running for good.
+    while (!server_->is_running() && !ended_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     server_->stop();
 }
 

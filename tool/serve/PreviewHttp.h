@@ -14,6 +14,7 @@
 #ifndef VEXIL_TOOL_SERVE_PREVIEW_HTTP_H
 #define VEXIL_TOOL_SERVE_PREVIEW_HTTP_H
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -22,7 +23,9 @@
 
 namespace vexil::host {
 
-constexpr std::size_t kMaxBody = 64 * 1024;  // a page's request is well under 1 KiB, a record's texts a few
+// A page's request is well under 1 KiB, a record's texts a few; the limit
+// the HTTP library held form bodies to, now one limit for every body.
+constexpr std::size_t kMaxBody = 8 * 1024;
 constexpr int kBacklog = 128;
 
 class PreviewHttp {
@@ -37,13 +40,15 @@ public:
     int bind(int port);
     // Answers until stop(); false when the server failed.
     bool run();
-    // From any thread: every connection is cut, so that nothing more is
-    // answered, and run() returns once the renders under way have stopped.
+    // From any thread, also before run() has begun: every connection is cut,
+    // so that nothing more is answered, and run() returns once the renders
+    // under way have stopped.
     void stop();
 
 private:
     class Server;
     std::unique_ptr<Server> server_;
+    std::atomic<bool> ended_{false};
 };
 
 }  // namespace vexil::host

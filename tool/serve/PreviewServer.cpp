@@ -9,8 +9,10 @@
 #include "host/Format.h"
 #include "tool/base/Errors.h"
 #include "tool/base/Limits.h"
+#include "tool/base/MessageText.h"
 #include "tool/image/Transfer.h"
 #include "tool/render/Record.h"
+#include "tool/render/RecordCheck.h"
 #include "tool/render/RenderAgain.h"
 #include "tool/serve/ParameterHints.h"
 #include "tool/serve/PreviewBudget.h"
@@ -99,11 +101,11 @@ std::string iconOf(const TextureModule& module) {
     return encodeImage(render(module.newObject(), view), ImageFormat::Png);
 }
 
-// A file's name as the page gives it, for messages: its last part alone.
+// A file's name as the page gives it, for messages: its last part alone, escaped.
 std::string fileName(const std::string& name) {
     const std::size_t slash = name.find_last_of("/\\");
     const std::string last = slash == std::string::npos ? name : name.substr(slash + 1);
-    return last.empty() ? "the file" : last;
+    return last.empty() ? "the file" : messageText(last);
 }
 
 }  // namespace
@@ -156,9 +158,9 @@ Reply PreviewServer::image(const RequestFields& fields, ImageFormat format, cons
 
     const bool png = format == ImageFormat::Png;
     // The record vexil render writes, so that the file of the page's command line is these bytes.
+    const RecordLabels labels = labelsOf(renderRecord(module_, texture, view), pixelsText(format, {}, {}));
     Reply reply{200, png ? "image/png" : "image/x-exr",
-                encodeImage(picture, format, {}, {}, labelsOf(renderRecord(module_, texture, view), pixelsText(format, {}, {})).texts),
-                {}};
+                encodeImage(picture, format, {}, {}, labels.texts, labels.pixelsDigestKey), {}};
     char time[32];
     std::snprintf(time, sizeof time, "%.6f", seconds);
     reply.headers = {{"X-Vexil-Seconds", time},
@@ -213,8 +215,10 @@ Reply PreviewServer::like(const RequestFields& fields) {
         record = recordFrom(texts, name);
         checkRenderable(record, name);
         if (record.moduleName != module_.name() || record.moduleVersion != module_.version())
-            throw RuntimeError(name + " was made by the module \"" + record.moduleName + "\" " + record.moduleVersion +
-                               "; this server's module is \"" + module_.name() + "\" " + module_.version());
+            throw RuntimeError(name + " was made by the module " + quotedText(record.moduleName) + " " +
+                               messageText(record.moduleVersion) + "; this server's module is " +
+                               quotedText(module_.name()) + " " + messageText(module_.version()));
+        checkRecordedParameters(record, module_, name);
         ViewText view = record.view;
         if (record.window) view.maxSide = kMaxFullSide;
         try {

@@ -5,6 +5,7 @@
 #include "host/Format.h"
 #include "host/SameBits.h"
 #include "tool/base/Errors.h"
+#include "tool/base/MessageText.h"
 #include "tool/settings/Parse.h"
 #include "tool/settings/ValueLimits.h"
 
@@ -36,7 +37,7 @@ std::size_t editDistance(const std::string& a, const std::string& b) {
     return row[b.size()];
 }
 
-std::string quoted(const std::string& s) { return "\"" + s + "\""; }
+std::string quoted(const std::string& s) { return quotedText(s); }
 
 std::string lower(std::string s) {
     for (char& c : s)
@@ -115,14 +116,18 @@ Value parseValue(const ParameterInfo& parameter, const std::string& text, const 
     }
 }
 
+Value parseValue(const ParameterInfo& parameter, const std::string& text, bool warn) {
+    return parseValue(parameter, text, warn ? Warnings(printWarning) : Warnings(noWarning));
+}
+
 void applyValue(TextureObject& texture, const ParameterInfo& parameter, const Value& value) {
     const std::string name = parameter.name ? *parameter.name : "#" + std::to_string(parameter.index);
     if (!texture.setValue(parameter.index, value))
-        throw RuntimeError("the module declined " + quoted(name) + " = " + formatValue(value));
+        throw RuntimeError("the module declined " + quoted(name) + " = " + messageText(formatValue(value)));
     const std::optional<Value> back = texture.value(parameter.index);
     if (!back || !sameValue(*back, value))
-        throw RuntimeError("the module reads " + quoted(name) + " back as " + (back ? formatValue(*back) : "nothing") +
-                           ", not " + formatValue(value));
+        throw RuntimeError("the module reads " + quoted(name) + " back as " +
+                           (back ? messageText(formatValue(*back)) : "nothing") + ", not " + messageText(formatValue(value)));
 }
 
 std::pair<std::string, std::string> splitSetting(const std::string& setting) {

@@ -18,9 +18,13 @@ unsigned resolveParameter(const TextureObject& texture, const std::string& name)
 
 // text as a value of the parameter's type: bool (true/false/1/0/on/off/yes/no),
 // int, float (also nan, inf), color ("R,G,B" linear or "#RRGGBB" sRGB-encoded),
-// string (one of the listed choices, when there are any). A UsageError says what would be valid;
-// values beyond the tool's limits (checkValueLimits) are refused or warned of.
+// string (one of the listed choices, when there are any). A UsageError says
+// what would be valid; values beyond the tool's limits (checkValueLimits) are
+// refused or warned of, where warn says.
 Value parseValue(const ParameterInfo& parameter, const std::string& text, const Warnings& warn = printWarning);
+// The same, warned of on standard error unless warn is false (a value that is
+// read once more later).
+Value parseValue(const ParameterInfo& parameter, const std::string& text, bool warn);
 
 // Sets the parameter and reads it back; a RuntimeError when the module
 // declines or reports another value.

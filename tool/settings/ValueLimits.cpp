@@ -8,6 +8,7 @@
 namespace vexil::host {
 
 void printWarning(const std::string& warning) { std::cerr << "vexil: warning: " << warning << "\n"; }
+void noWarning(const std::string&) {}
 
 void checkValueLimits(const ParameterInfo& parameter, const Value& value, const Warnings& warn) {
     if (parameter.type != OrzaPlugin::TypeInt || parameter.name != Text("Octaves")) return;

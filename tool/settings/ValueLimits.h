@@ -21,6 +21,8 @@ constexpr int kMaxOctaves = 1024;
 // line prints it on standard error; the preview server shows it on the page.
 using Warnings = std::function<void(const std::string&)>;
 void printWarning(const std::string& warning);
+// A sink that drops them: for a value that is read once more later.
+void noWarning(const std::string& warning);
 
 // A UsageError for a value beyond its limit; a warning for one in the range
 // that works but only costs time.
