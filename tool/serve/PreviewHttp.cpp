@@ -1,6 +1,5 @@
 #include "tool/serve/PreviewHttp.h"
 
-#include <arpa/inet.h>
 #include <httplib.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -9,13 +8,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <optional>
 #include <thread>
 
 #include "tool/base/Errors.h"
 #include "tool/serve/ClientConnections.h"
+#include "tool/serve/ConnectionStream.h"
 #include "tool/serve/RequestOrigin.h"
 #include "tool/serve/Utf8Text.h"
 
@@ -34,7 +32,8 @@ constexpr std::size_t kConnections = 48;
 constexpr time_t kKeepAliveSeconds = 2;
 constexpr std::size_t kRequestsPerConnection = 1000;
 // A request must arrive whole this soon after its connection opens or its
-// previous answer was made, and the answer must have gone out.
+// previous answer was made; a write waits as long at most for the client to
+// take more.
 constexpr std::chrono::seconds kRequestTime{5};
 // What is read and dropped of a refused request before its connection closes,
 // so that closing it does not reset it before the client reads the refusal.
@@ -48,98 +47,6 @@ const char* const kTextPlain = "text/plain; charset=utf-8";
 // them), and whether it closes after the answer under way.
 thread_local ClientConnections::Connection* current = nullptr;
 thread_local bool closing = false;
-
-// A connection's socket as httplib reads and writes it: buffered reads, no
-// read past the connection's deadline (after which nothing more is sent: not
-// httplib's 400 for the request cut short, nor another request's answer), and
-// no write that waits longer than the request time for the client to take
-// more (a large download may take longer as a whole; a client that stops
-// taking it is pushed out when room is needed, as it waits for no answer).
-class ConnectionStream final : public httplib::Stream {
-public:
-    ConnectionStream(int socket, const ClientConnections::Connection& connection)
-        : socket_(socket), connection_(connection) {}
-
-    bool is_readable() const override {
-        late_ = late_ || !wait(POLLIN, kRequestTime, true);
-        return !late_;
-    }
-    bool is_writable() const override { return !late_ && wait(POLLOUT, kRequestTime, false); }
-    // Whether a request begins within the time a kept connection waits for one.
-    bool requestComing() const {
-        return filled_ > offset_ || wait(POLLIN, std::chrono::seconds(kKeepAliveSeconds), true);
-    }
-
-    ssize_t read(char* out, std::size_t size) override {
-        if (offset_ == filled_) {
-            if (!is_readable()) return -1;
-            ssize_t n;
-            do n = ::recv(socket_, buffer_, sizeof buffer_, 0);
-            while (n < 0 && errno == EINTR);
-            if (n <= 0) return n;
-            offset_ = 0;
-            filled_ = static_cast<std::size_t>(n);
-        }
-        const std::size_t n = std::min(size, filled_ - offset_);
-        std::memcpy(out, buffer_ + offset_, n);
-        offset_ += n;
-        return static_cast<ssize_t>(n);
-    }
-
-    ssize_t write(const char* data, std::size_t size) override {
-        if (!is_writable()) return -1;
-        ssize_t n;
-        do n = ::send(socket_, data, size, MSG_NOSIGNAL);
-        while (n < 0 && errno == EINTR);
-        return n;
-    }
-
-    void get_remote_ip_and_port(std::string& ip, int& port) const override { address(true, ip, port); }
-    void get_local_ip_and_port(std::string& ip, int& port) const override { address(false, ip, port); }
-    socket_t socket() const override { return socket_; }
-
-private:
-    // Until the socket is ready for events, at most patience, and never past
-    // the connection's deadline when it applies.
-    bool wait(short events, ClientConnections::Clock::duration patience, bool withDeadline) const {
-        auto until = ClientConnections::Clock::now() + patience;
-        if (const auto deadline = connection_.deadline(); deadline && withDeadline) until = std::min(until, *deadline);
-        for (;;) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - ClientConnections::Clock::now());
-            if (left.count() <= 0) return false;
-            pollfd state{socket_, events, 0};
-            const int ready = ::poll(&state, 1, static_cast<int>(left.count()));
-            if (ready > 0) return (state.revents & (events | POLLHUP | POLLERR)) != 0;
-            if (ready == 0 || errno != EINTR) return false;
-        }
-    }
-
-    void address(bool peer, std::string& ip, int& port) const {
-        sockaddr_storage storage{};
-        socklen_t length = sizeof storage;
-        sockaddr* raw = reinterpret_cast<sockaddr*>(&storage);
-        ip.clear();
-        port = -1;
-        if ((peer ? getpeername(socket_, raw, &length) : getsockname(socket_, raw, &length)) != 0) return;
-        char text[INET6_ADDRSTRLEN] = "";
-        if (storage.ss_family == AF_INET) {
-            const auto* v4 = reinterpret_cast<const sockaddr_in*>(raw);
-            inet_ntop(AF_INET, &v4->sin_addr, text, sizeof text);
-            port = ntohs(v4->sin_port);
-        } else if (storage.ss_family == AF_INET6) {
-            const auto* v6 = reinterpret_cast<const sockaddr_in6*>(raw);
-            inet_ntop(AF_INET6, &v6->sin6_addr, text, sizeof text);
-            port = ntohs(v6->sin6_port);
-        }
-        ip = text;
-    }
-
-    int socket_;
-    const ClientConnections::Connection& connection_;
-    mutable bool late_ = false;  // a read waited in vain: the connection is done
-    char buffer_[4096];
-    std::size_t offset_ = 0, filled_ = 0;
-};
 
 // What remains of a refused request, read and dropped for a while after the
 // refusal went out (its end of the connection closed), so that the client
@@ -293,7 +200,7 @@ protected:
         }
         current = connection.get();
         closing = false;
-        ConnectionStream stream(socket, *connection);
+        ConnectionStream stream(socket, *connection, kRequestTime, std::chrono::seconds(kKeepAliveSeconds));
         bool answered = true;
         for (std::size_t left = kRequestsPerConnection; answered && left > 0 && !closing; --left) {
             if (connections_.stopping() || !stream.requestComing()) break;
