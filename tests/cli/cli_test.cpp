@@ -27,6 +27,7 @@
 #include "tests/LoadedModule.h"
 #include "tests/cli/PngSamples.h"
 #include "tests/cli/Tool.h"
+#include "tool/base/SrgbDecode.h"
 #include "tool/image/ImageFile.h"
 #include "tool/image/Transfer.h"
 
@@ -57,7 +58,8 @@ TextureObject busyTexture() {
                         {10, true},
                         {11, true},
                         {0, 0.3f},
-                        {9, OrzaPlugin::Color{0x33 / 255.0f, 0x66 / 255.0f, 0xcc / 255.0f}}});
+                        {9, OrzaPlugin::Color{vexil::host::srgbDecode8(0x33), vexil::host::srgbDecode8(0x66),
+                                            vexil::host::srgbDecode8(0xcc)}}});
 }
 
 TEST_F(Cli, PlanePixelsAreTheColoursAtTheirCentres) {
@@ -135,6 +137,33 @@ TEST_F(Cli, StatsAndTheClosingLine) {
     EXPECT_NE(r.out.find("red         min 0  max 1"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("wrote " + file("s.png") + " (64x64)"), std::string::npos) << r.out;
     EXPECT_EQ(r.err, "") << "no progress bar when standard error is no terminal";
+}
+
+// #RRGGBB is a display colour, as a colour picker shows it: a flat fill of it
+// is stored in a PNG as those codes, while R,G,B stays linear light.
+TEST_F(Cli, HexColoursAreTheCodesOfThePng) {
+    const struct {
+        const char* fill;
+        unsigned codes[3];
+    } cases[] = {
+        {"#1d3f8a", {29, 63, 138}}, {"#000000", {0, 0, 0}}, {"#ffffff", {255, 255, 255}},
+        {"#0a0b80", {10, 11, 128}}, {"#FE0102", {254, 1, 2}}, {"0.5,0.2140411,0", {188, 127, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fill);
+        const Result r = run({"render", "--size", "3x2", "--set", "line width=0", "--set", std::string("fill color=") + c.fill,
+                              "-o", file("fill.png"), "--quiet"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        vexil::test::PngSamples png;
+        ASSERT_TRUE(vexil::test::readPngSamples(file("fill.png"), png));
+        for (unsigned k = 0; k < 3; ++k) EXPECT_EQ(png.at(2, 1, k), c.codes[k]) << "channel " << k;
+    }
+    // The probe says the linear light that the code stands for.
+    const Result probe = run({"probe", "0.5", "0.5", "0", "--set", "line width=0", "--set", "fill color=#1d3f8a"});
+    ASSERT_EQ(probe.status, 0) << probe.err;
+    EXPECT_EQ(probe.out, vexil::host::formatFloat(vexil::host::srgbDecode8(0x1d)) + " " +
+                             vexil::host::formatFloat(vexil::host::srgbDecode8(0x3f)) + " " +
+                             vexil::host::formatFloat(vexil::host::srgbDecode8(0x8a)) + "\n");
 }
 
 TEST_F(Cli, ProbePrintsRoundTrippableChannels) {

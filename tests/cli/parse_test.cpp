@@ -20,6 +20,7 @@
 #include "host/SameBits.h"
 #include "tests/cli/Tool.h"
 #include "tool/base/Errors.h"
+#include "tool/base/SrgbDecode.h"
 #include "tool/render/Frames.h"
 #include "tool/render/Region.h"
 #include "tool/render/ViewText.h"
@@ -118,9 +119,9 @@ TEST(Colours, AreHashAndSixHexDigitsOrThreeNumbers) {
         std::string text;
         std::optional<OrzaPlugin::Color> colour;  // nullopt: refused
     } cases[] = {
-        {"#ff8000", OrzaPlugin::Color{1.0f, 128 / 255.0f, 0.0f}},
-        {"#FF8000", OrzaPlugin::Color{1.0f, 128 / 255.0f, 0.0f}},
-        {"#0a0B0c", OrzaPlugin::Color{10 / 255.0f, 11 / 255.0f, 12 / 255.0f}},
+        {"#ff8000", OrzaPlugin::Color{1.0f, host::srgbDecode8(128), 0.0f}},
+        {"#FF8000", OrzaPlugin::Color{1.0f, host::srgbDecode8(128), 0.0f}},
+        {"#0a0B0c", OrzaPlugin::Color{host::srgbDecode8(10), host::srgbDecode8(11), host::srgbDecode8(12)}},
         {"0.5,1,-0", OrzaPlugin::Color{0.5f, 1.0f, -0.0f}},
         {"+0.5,+1,-inf", OrzaPlugin::Color{0.5f, 1.0f, -INFINITY}},
         {"#f80", std::nullopt},       // #RGB
@@ -276,7 +277,7 @@ TEST(Settings, ValuesReadByTheParametersType) {
         {width, "-1e3", -1000.0f},
         {width, "0.25f", std::nullopt},
         {width, "", std::nullopt},
-        {colour, "#FF8000", OrzaPlugin::Color{1.0f, 128 / 255.0f, 0.0f}},
+        {colour, "#FF8000", OrzaPlugin::Color{1.0f, host::srgbDecode8(128), 0.0f}},
         {colour, "0.5,+1,-0", OrzaPlugin::Color{0.5f, 1.0f, -0.0f}},
         {colour, "#ff8000aa", std::nullopt},
         {colour, "", std::nullopt},

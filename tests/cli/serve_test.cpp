@@ -4,12 +4,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -24,12 +19,13 @@
 #include <vector>
 
 #include "host/Format.h"
+#include "tests/cli/ServeProcess.h"
 #include "tool/image/ImageFile.h"
+#include "tool/image/ImageHeader.h"
+#include "tool/image/Transfer.h"
 #include "tool/serve/PreviewRequest.h"
 #include "tool/base/Errors.h"
 #include "tool/serve/PreviewSessions.h"
-
-extern char** environ;
 
 namespace {
 
@@ -69,79 +65,7 @@ std::string encoded(const Fields& fields) {
     return query;
 }
 
-// The tool as a child process: vexil serve --port 0 on loopback, its port read
-// from the line it prints; stopped by its pid with SIGTERM (SIGKILL if it
-// lingers), also when a test fails.
-class ServeProcess {
-public:
-    explicit ServeProcess(const std::vector<std::string>& extra = {}) {
-        int out[2];
-        if (pipe(out) != 0) throw std::runtime_error("pipe");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        std::vector<std::string> words = {VEXIL_TOOL_PATH, "serve", "--port", "0"};
-        words.insert(words.end(), extra.begin(), extra.end());
-        std::vector<char*> argv;
-        for (std::string& w : words) argv.push_back(w.data());
-        argv.push_back(nullptr);
-        const int failed = posix_spawn(&pid_, VEXIL_TOOL_PATH, &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
-        if (failed) {
-            close(out[0]);
-            throw std::runtime_error("cannot start vexil serve");
-        }
-        std::string line;
-        pollfd wait{out[0], POLLIN, 0};
-        while (line.find('\n') == std::string::npos && poll(&wait, 1, 20000) > 0) {
-            char buffer[256];
-            const ssize_t n = read(out[0], buffer, sizeof buffer);
-            if (n <= 0) break;
-            line.append(buffer, static_cast<std::size_t>(n));
-        }
-        close(out[0]);
-        std::smatch m;
-        if (!std::regex_search(line, m, std::regex("http://127\\.0\\.0\\.1:([0-9]+)/"))) {
-            stop();
-            throw std::runtime_error("vexil serve printed no address: " + line);
-        }
-        port_ = std::stoi(m[1]);
-    }
-    ~ServeProcess() { stop(); }
-    ServeProcess(const ServeProcess&) = delete;
-    ServeProcess& operator=(const ServeProcess&) = delete;
-
-    int port() const { return port_; }
-    httplib::Client client() const {
-        httplib::Client c("127.0.0.1", port_);
-        c.set_read_timeout(120, 0);
-        return c;
-    }
-    // The exit status after SIGTERM: 0 when the server stopped cleanly.
-    int stop() {
-        if (pid_ <= 0) return status_;
-        kill(pid_, SIGTERM);
-        for (int i = 0; i < 500; ++i) {
-            int raw = 0;
-            if (waitpid(pid_, &raw, WNOHANG) == pid_) {
-                pid_ = 0;
-                return status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-        pid_ = 0;
-        return status_ = -1;
-    }
-
-private:
-    pid_t pid_ = 0;
-    int port_ = 0;
-    int status_ = -1;
-};
+using vexil::test::ServeProcess;
 
 class Serve : public ::testing::Test {
 protected:
@@ -399,10 +323,12 @@ TEST_F(Serve, BodiesAndQueriesAreSizeLimited) {
 }
 
 // A newer request of a session stops the older one's render, which is
-// answered 409 and not sent; a request that arrives after a newer one is
+// answered 204 with X-Vexil-Superseded (a success, which a browser does not
+// log as an error) and not sent; a request that arrives after a newer one is
 // refused at once; other sessions are left alone.
 TEST_F(Serve, TheLatestRequestOfASessionWins) {
-    const Fields slow = {{"set", "turbulence=2"}, {"set", "octaves=16"}, {"size", "768"}, {"aa", "4"}};
+    // Within the budget, and long: about twelve seconds of one core at the dearest octaves.
+    const Fields slow = {{"set", "turbulence=2"}, {"set", "octaves=1024"}, {"size", "128x256"}};
     const auto inSession = [](Fields fields, const char* session, const char* gen) {
         fields.insert(fields.end(), {{"session", session}, {"gen", gen}});
         return fields;
@@ -419,8 +345,9 @@ TEST_F(Serve, TheLatestRequestOfASessionWins) {
     const httplib::Result old = older.get();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     ASSERT_TRUE(old);
-    EXPECT_EQ(old->status, 409);
-    EXPECT_EQ(old->body, "vexil: superseded by a newer request of this session");
+    EXPECT_EQ(old->status, 204);
+    EXPECT_EQ(old->get_header_value("X-Vexil-Superseded"), "superseded by a newer request of this session");
+    EXPECT_EQ(old->body, "");
     const httplib::Result other = otherTab.get();
     ASSERT_TRUE(other);
     EXPECT_EQ(other->status, 200) << "a newer request of another tab supersedes nothing";
@@ -436,7 +363,8 @@ TEST_F(Serve, TheLatestRequestOfASessionWins) {
 
     const httplib::Result stale = get("/api/render.png", inSession({{"size", "32"}}, "tab1", "1"));
     ASSERT_TRUE(stale);
-    EXPECT_EQ(stale->status, 409);
+    EXPECT_EQ(stale->status, 204);
+    EXPECT_TRUE(stale->has_header("X-Vexil-Superseded"));
     const httplib::Result same = get("/api/render.png", inSession({{"size", "16"}}, "tab1", "2"));
     ASSERT_TRUE(same);
     EXPECT_EQ(same->status, 200) << "a quick image and the full one share their generation";
@@ -505,14 +433,214 @@ TEST_F(Serve, ProbesAreThePixelsColours) {
     EXPECT_EQ(outside->body, "vexil: invalid px \"64\"; expected a pixel position from 0 to 64, less than 64 itself");
 }
 
+// The command lines name a module given to the server as the user gave it,
+// relative or absolute, and the module beside the tool not at all.
 TEST_F(Serve, TheCommandNamesAModuleGivenByPath) {
-    const std::string module = (fs::path(VEXIL_TOOL_PATH).parent_path() / "." / "vexil_texture.so").string();
-    ServeProcess other({"--module", module});
-    httplib::Client c = other.client();
-    const httplib::Result r = c.Get("/api/command?size=8");
+    const fs::path tools = fs::path(VEXIL_TOOL_PATH).parent_path();
+    for (const auto& [module, cwd] : {std::pair{(tools / "." / "vexil_texture.so").string(), std::string()},
+                                      std::pair{std::string("./vexil_texture.so"), tools.string()}}) {
+        SCOPED_TRACE(module);
+        ServeProcess other({"--module", module}, cwd);
+        httplib::Client c = other.client();
+        const httplib::Result r = c.Get("/api/command?size=8");
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->body, "vexil render --module " + module + " --size 8 -o render.png\n");
+        EXPECT_EQ(other.stop(), 0) << "SIGTERM stops the server cleanly";
+    }
+}
+
+// No answer of the server started without --module holds a path of this
+// machine: not the module's, not the tool's, whatever is asked.
+TEST_F(Serve, AnswersHoldNoPathOfThisMachine) {
+    const std::string tools = fs::path(VEXIL_TOOL_PATH).parent_path().string();
+    const Fields view = {{"set", "Line Width=0.3"}, {"size", "16"}};
+    Fields probe = view;
+    probe.insert(probe.end(), {{"px", "3.5"}, {"py", "4.5"}});
+    const std::vector<std::pair<std::string, Fields>> asked = {
+        {"/", {}}, {"/api/module", {}}, {"/api/command", view}, {"/api/render.png", view}, {"/api/probe", probe},
+        {"/api/render.png", {{"set", "nothing=1"}}}, {"/api/like", {}}, {"/favicon.ico", {}}, {"/nowhere", {}},
+    };
+    for (const auto& [path, fields] : asked) {
+        SCOPED_TRACE(path + "?" + encoded(fields));
+        const httplib::Result r = get(path, fields);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->body.find(tools), std::string::npos) << r->body.substr(0, 400);
+        for (const auto& [name, value] : r->headers) EXPECT_EQ(value.find(tools), std::string::npos) << name;
+    }
+}
+
+// The tab's icon is the texture, small: no request of the page goes unanswered.
+TEST_F(Serve, TheIconIsATinyImageOfTheTexture) {
+    const httplib::Result r = get("/favicon.ico");
     ASSERT_TRUE(r);
-    EXPECT_EQ(r->body, "vexil render --module " + fs::absolute(module).string() + " --size 8 -o render.png\n");
-    EXPECT_EQ(other.stop(), 0) << "SIGTERM stops the server cleanly";
+    EXPECT_EQ(r->status, 200);
+    EXPECT_EQ(r->get_header_value("Content-Type"), "image/png");
+    ASSERT_GT(r->body.size(), 8u);
+    EXPECT_EQ(r->body.substr(1, 3), "PNG");
+    EXPECT_LT(r->body.size(), 4096u);
+}
+
+// The colour pickers and the probe's swatch show the codes a PNG stores.
+TEST_F(Serve, HexColoursAreThePngsCodes) {
+    const httplib::Result r = get("/api/probe", {{"set", "line width=0"}, {"set", "fill color=#1d3f8a"}, {"size", "4"},
+                                                 {"px", "1.5"}, {"py", "1.5"}});
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->status, 200) << r->body;
+    EXPECT_NE(r->body.find("\"hex\": \"#1d3f8a\""), std::string::npos) << r->body;
+    const httplib::Result png = get("/api/render.png", {{"set", "line width=0"}, {"set", "fill color=#1d3f8a"}, {"size", "4"}});
+    ASSERT_TRUE(png);
+    std::ofstream(dir / "fill.png", std::ios::binary) << png->body;
+    const vexil::host::Image image = vexil::host::readImage((dir / "fill.png").string());
+    const unsigned codes[3] = {0x1d, 0x3f, 0x8a};
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(vexil::host::srgbCode8(image.at(1, 1)[k]), codes[k]) << k;
+    const httplib::Result described = get("/api/module");
+    ASSERT_TRUE(described);
+    EXPECT_NE(described->body.find("\"name\": \"Fill Color\", \"type\": \"color\", \"value\": \"1,1,1\", \"hex\": \"#ffffff\""),
+              std::string::npos);
+}
+
+// What a preview costs, in sample-octaves: within the budget it renders;
+// beyond it, in the image or in a row, 422 names the limits; many octaves
+// warn on the page instead of on the server's terminal.
+TEST_F(Serve, APreviewHasABudget) {
+    struct Row {
+        Fields fields;
+        int status;
+        std::string message;  // for a refusal
+    };
+    const std::vector<Row> rows = {
+        {{{"size", "2048"}}, 200, ""},
+        {{{"size", "1024"}, {"aa", "2"}, {"set", "turbulence=0.5"}}, 200, ""},  // 8 octaves: 2^25 exactly
+        {{{"size", "1024"}, {"aa", "2"}, {"set", "turbulence=0.5"}, {"set", "octaves=9"}},
+         422,
+         "vexil: a preview of 1024x1024 at --aa 2 with 9 octaves costs 37748736 sample-octaves, 36864 a row; the "
+         "server's budget is 33554432 an image and 131072 a row (pixels x aa^2 x octaves); vexil render makes it"},
+        {{{"size", "1024"}, {"aa", "4"}, {"set", "octaves=100"}}, 200, ""},  // no turbulence, no octaves
+        {{{"size", "4096x8"}, {"aa", "4"}, {"set", "turbulence=1"}, {"set", "octaves=2"}}, 200, ""},  // a row's limit
+        {{{"size", "4096x8"}, {"aa", "4"}, {"set", "turbulence=1"}, {"set", "octaves=3"}},
+         422,
+         "vexil: a preview of 4096x8 at --aa 4 with 3 octaves costs 1572864 sample-octaves, 196608 a row; the "
+         "server's budget is 33554432 an image and 131072 a row (pixels x aa^2 x octaves); vexil render makes it"},
+        {{{"size", "256x128"}, {"set", "turbulence=nan"}, {"set", "octaves=1024"}},
+         422,
+         "vexil: a preview of 256x128 at --aa 1 with 1024 octaves costs 33554432 sample-octaves, 262144 a row; the "
+         "server's budget is 33554432 an image and 131072 a row (pixels x aa^2 x octaves); vexil render makes it"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(encoded(row.fields));
+        const httplib::Result r = get("/api/command", row.fields);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 200) << "a command line costs nothing";
+        const httplib::Result image = get("/api/render.png", row.fields);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->status, row.status) << image->body.substr(0, 300);
+        if (row.status != 200) {
+            EXPECT_EQ(image->body, row.message);
+        }
+    }
+    const httplib::Result warned = get("/api/render.png", {{"size", "8"}, {"set", "octaves=100"}});
+    ASSERT_TRUE(warned);
+    EXPECT_EQ(warned->status, 200);
+    EXPECT_EQ(warned->get_header_value("X-Vexil-Warnings"),
+              "[\"Octaves 100 is above 64: octaves past that sample finer than a float position resolves, costing time "
+              "for no detail\"]");
+    const httplib::Result quiet = get("/api/render.png", {{"size", "8"}});
+    ASSERT_TRUE(quiet);
+    EXPECT_FALSE(quiet->has_header("X-Vexil-Warnings"));
+}
+
+// A file the tool wrote, opened in the page: the server reads the texts the
+// page found in it with the checks of vexil render --like, and answers its
+// settings and view, which render the file again; a file --like refuses gets
+// --like's message.
+TEST_F(Serve, AFilesRecordGivesTheSettingsThatRenderItAgain) {
+    const auto make = [&](std::vector<std::string> args) {
+        args.push_back("--quiet");
+        const Run r = vexil(args, dir.string());
+        ASSERT_EQ(r.status, 0) << r.err;
+    };
+    make({"render", "--set", "Line Width=0.3", "--set", "fill color=#1d3f8a", "--size", "48x32", "--bounds", "0,0,3,2",
+          "-o", "plain.png"});
+    make({"render", "--scene", "sphere", "--aa", "2", "--size", "40", "--set", "Axis=Z", "-o", "ball.exr"});
+    make({"render", "--size", "64", "--grid", "2x2", "--tile", "1", "-o", "tile-{i}.exr"});
+    make({"sweep", "--set", "line width=0.1,0.2", "--size", "16", "-o", "sheet.png"});
+    const auto textsOf = [&](const std::string& name) {
+        vexil::host::Attributes texts;
+        for (const auto& [key, text] : vexil::host::readImageHeader((dir / name).string(), vexil::host::PngTexts::All).texts)
+            if (key.rfind("vexil:", 0) == 0) texts.emplace_back(key, text);
+        return texts;
+    };
+    // A record edited after its pixels were made, and a file with none.
+    vexil::host::Attributes edited = textsOf("plain.png");
+    for (auto& [key, text] : edited)
+        if (key == "vexil:parameters") text.replace(text.find("Line Width=0.3"), 14, "Line Width=0.4");
+    std::ofstream(dir / "edited.png", std::ios::binary)
+        << vexil::host::encodeImage(vexil::host::readImage((dir / "plain.png").string()), vexil::host::ImageFormat::Png, {},
+                                    {}, edited);
+    std::ofstream(dir / "icon.png", std::ios::binary) << get("/favicon.ico")->body;
+
+    const auto opened = [&](const std::string& name) {
+        Fields fields = {{"name", name}};
+        for (const auto& text : textsOf(name)) fields.push_back(text);
+        const httplib::Result r = server->client().Post("/api/like", encoded(fields), "application/x-www-form-urlencoded");
+        EXPECT_TRUE(r);
+        return r ? *r : httplib::Response();
+    };
+    for (const char* name : {"plain.png", "ball.exr", "tile-001.exr"}) {
+        SCOPED_TRACE(name);
+        const httplib::Response r = opened(name);
+        ASSERT_EQ(r.status, 200) << r.body;
+        Fields request;
+        static const std::regex setting("\\{\"name\": \"([^\"]*)\", \"value\": \"([^\"]*)\"\\}");
+        for (std::sregex_iterator m(r.body.begin(), r.body.end(), setting), end; m != end; ++m)
+            request.emplace_back("set", (*m)[1].str() + "=" + (*m)[2].str());
+        EXPECT_EQ(request.size(), 13u) << r.body;
+        for (const char* view : {"scene", "size", "bounds", "slice", "scale", "aa"}) {
+            std::smatch m;
+            ASSERT_TRUE(std::regex_search(r.body, m, std::regex(std::string("\"") + view + "\": \"([^\"]*)\""))) << view;
+            if (!m[1].str().empty()) request.emplace_back(view, m[1].str());
+        }
+        const std::string file(name);
+        const bool tile = file == "tile-001.exr";
+        EXPECT_EQ(r.body.find("is a tile of a 64x64 render (32x32 at 32,0); the page shows the whole image") != std::string::npos,
+                  tile)
+            << r.body;
+        if (tile) continue;
+        const httplib::Result again = get(file.substr(file.size() - 4) == ".png" ? "/api/render.png" : "/api/render.exr", request);
+        ASSERT_TRUE(again);
+        ASSERT_EQ(again->status, 200) << again->body;
+        EXPECT_TRUE(again->body == slurp(dir / name)) << "the file's record renders its bytes again";
+    }
+    for (const char* name : {"sheet.png", "edited.png", "icon.png"}) {
+        SCOPED_TRACE(name);
+        const Run like = vexil({"render", "--like", name, "-o", "never.png"}, dir.string());
+        ASSERT_EQ(like.status, 1);
+        const httplib::Response r = opened(name);
+        EXPECT_EQ(r.status, 422);
+        EXPECT_EQ(r.body + "\n", like.err);
+    }
+    EXPECT_FALSE(fs::exists(dir / "never.png"));
+
+    ServeProcess other({"--module", VEXIL_MISREADING_MODULE_PATH});
+    Fields fields = {{"name", "plain.png"}};
+    for (const auto& text : textsOf("plain.png")) fields.push_back(text);
+    const httplib::Result foreign = other.client().Post("/api/like", encoded(fields), "application/x-www-form-urlencoded");
+    ASSERT_TRUE(foreign);
+    EXPECT_EQ(foreign->status, 422);
+    EXPECT_EQ(foreign->body.rfind("vexil: plain.png was made by the module \"Vexil Texture\" 1.0; this server's module is \"", 0),
+              0u)
+        << foreign->body;
+}
+
+// Bytes of a request that are not UTF-8 come back escaped in a message, as
+// the records escape them: the answer is the UTF-8 it says it is.
+TEST_F(Serve, MessagesAreUtf8WhateverTheRequestHeld) {
+    const httplib::Result r = server->client().Get("/api/render.png?set=Line%20Width%3D%FF%C3%A9%E0%80");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 400);
+    EXPECT_EQ(r->get_header_value("Content-Type"), "text/plain; charset=utf-8");
+    EXPECT_EQ(r->body, "vexil: invalid value \"\\xFF\xC3\xA9\\xE0\\x80\" for \"Line Width\"; expected a float (such as 0.25, "
+                       "-1e3, nan or inf)");
 }
 
 // Any module of the template: its parameters, the host's fallback range for a

@@ -16,6 +16,7 @@
 #include <vector>
 #include <algorithm>
 
+#include "tool/base/SrgbDecode.h"
 #include "tool/image/Transfer.h"
 
 namespace {
@@ -118,6 +119,39 @@ TEST(Transfer, KnownCodesAndTheEnds) {
     EXPECT_EQ(vexil::host::linearCode8(0.5f), 128u);
     EXPECT_EQ(vexil::host::linearCode16(0.5f), 32768u);
     EXPECT_EQ(vexil::host::linearCode8(NAN), 0u);
+}
+
+// A #RRGGBB colour's channels: every 8-bit code decodes to the float nearest
+// its exact sRGB decoding (MPFR at 256 bits, the standard's constants), and
+// that float encodes to the same code again, so a colour picked as a code is
+// the code a PNG stores.
+TEST(Transfer, EveryEightBitCodeDecodesToTheFloatThatEncodesToIt) {
+    mpfr_t x, knee, slope, offset, scale, exponent;
+    for (mpfr_t* v : {&x, &knee, &slope, &offset, &scale, &exponent}) mpfr_init2(*v, 256);
+    mpfr_set_str(knee, "0.04045", 10, MPFR_RNDN);
+    mpfr_set_str(slope, "12.92", 10, MPFR_RNDN);
+    mpfr_set_str(offset, "0.055", 10, MPFR_RNDN);
+    mpfr_set_str(scale, "1.055", 10, MPFR_RNDN);
+    mpfr_set_ui(exponent, 12, MPFR_RNDN);  // 2.4 as 12 / 5
+    mpfr_div_ui(exponent, exponent, 5, MPFR_RNDN);
+    for (unsigned code = 0; code <= 255; ++code) {
+        mpfr_set_ui(x, code, MPFR_RNDN);
+        mpfr_div_ui(x, x, 255, MPFR_RNDN);
+        if (mpfr_cmp(x, knee) <= 0) {
+            mpfr_div(x, x, slope, MPFR_RNDN);
+        } else {
+            mpfr_add(x, x, offset, MPFR_RNDN);
+            mpfr_div(x, x, scale, MPFR_RNDN);
+            mpfr_pow(x, x, exponent, MPFR_RNDN);
+        }
+        const float decoded = vexil::host::srgbDecode8(code);
+        EXPECT_EQ(decoded, mpfr_get_flt(x, MPFR_RNDN)) << "code " << code;
+        EXPECT_EQ(srgbCode8(decoded), code) << "code " << code << " decodes to " << decoded;
+        EXPECT_EQ(vexil::host::srgbCode8Reference(decoded), code) << "code " << code;
+        EXPECT_EQ(srgbCode16(decoded), code * 257) << "code " << code << " as 16 bits";
+    }
+    for (mpfr_t* v : {&x, &knee, &slope, &offset, &scale, &exponent}) mpfr_clear(*v);
+    mpfr_free_cache();
 }
 
 }  // namespace

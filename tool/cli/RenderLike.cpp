@@ -1,13 +1,14 @@
 #include "tool/cli/RenderLike.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "tool/base/Errors.h"
 #include "tool/base/Limits.h"
 #include "tool/base/MessageText.h"
 #include "tool/render/RecordCheck.h"
+#include "tool/render/RenderAgain.h"
 #include "tool/render/ViewText.h"
+#include "tool/settings/ValueLimits.h"
 
 namespace vexil::host {
 
@@ -19,32 +20,12 @@ void overlay(ViewText& view, const ViewText& commandLine, const std::string& opt
         if (recorded.recorded && optionName(recorded) == option) copyViewField(recorded, commandLine, view);
 }
 
-// A recorded value as --set takes it: a text without its quotes; none for a
-// String without text, which no --set can give (the object starts with it).
-std::optional<std::string> settingText(const std::string& recorded) {
-    if (recorded == "(none)") return std::nullopt;
-    if (recorded.size() >= 2 && recorded.front() == '"' && recorded.back() == '"')
-        return recorded.substr(1, recorded.size() - 2);
-    return recorded;
-}
-
 }  // namespace
 
 RenderRequest likeRequest(const RenderRequest& commandLine, const Record& record) {
     const std::string& image = commandLine.like;
-    if (record.isSweep())
-        throw RuntimeError(image + " is a sweep sheet; --like renders again an image that vexil render wrote");
-    if (!record.unknown.empty())
-        throw RuntimeError(image + " records " + messageText(record.unknown.front().first) + ", which " + toolVersion() +
-                           " does not know; it cannot render the image again");
-    checkIntact(record, image);
-    // A record that puts the pixels elsewhere than the file holds them came
-    // from another file: what it would render is not this image.
-    if (!record.pixelsMismatch.empty())
-        throw RuntimeError(image + "'s record is not that of its pixels: " + record.pixelsMismatch);
-    if (record.tool != toolVersion())
-        std::fprintf(stderr, "vexil: warning: %s was made by %s; this is %s\n", image.c_str(),
-                     messageText(record.tool).c_str(), toolVersion().c_str());
+    checkRenderable(record, image);
+    if (const std::string warning = otherToolWarning(record, image); !warning.empty()) printWarning(warning);
     const FarmOptions& farm = commandLine.farm;
     const bool windowed = record.window || farm.window.given();
     try {
@@ -70,9 +51,7 @@ RenderRequest likeRequest(const RenderRequest& commandLine, const Record& record
     view.threads = commandLine.view.threads;
     if (windowed) view.maxSide = kMaxFullSide;
     request.view = readView(view, kDefaultSide);
-    request.settings.clear();
-    for (const auto& [name, value] : record.parameters)
-        if (const std::optional<std::string> text = settingText(value)) request.settings.push_back(name + "=" + *text);
+    request.settings = recordedSettings(record);
     request.settings.insert(request.settings.end(), commandLine.settings.begin(), commandLine.settings.end());
     // A tile renders that window again, and a frame that frame, unless the
     // command line names others.

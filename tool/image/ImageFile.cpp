@@ -18,6 +18,7 @@
 #include "tool/base/Errors.h"
 #include "tool/base/Limits.h"
 #include "tool/base/MessageText.h"
+#include "tool/base/SrgbDecode.h"
 #include "tool/image/ExrCodec.h"
 #include "tool/image/ExrInput.h"
 #include "tool/image/ExrRows.h"
@@ -188,7 +189,7 @@ std::vector<float> pngDecodeTable(int depth, bool srgbTransfer, double gamma) {
         const double x = static_cast<double>(code) / levels;
         double linear;
         if (srgb)
-            linear = x <= 0.04045 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+            linear = srgbDecode(x);
         else if (std::fabs(gamma - 1.0) < 1e-5)
             linear = x;
         else

@@ -1,5 +1,6 @@
 #include "tool/serve/PreviewServer.h"
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -7,8 +8,14 @@
 
 #include "host/Format.h"
 #include "tool/base/Errors.h"
+#include "tool/base/Limits.h"
+#include "tool/base/MessageText.h"
+#include "tool/image/Transfer.h"
 #include "tool/render/Record.h"
+#include "tool/render/RecordCheck.h"
+#include "tool/render/RenderAgain.h"
 #include "tool/serve/ParameterHints.h"
+#include "tool/serve/PreviewBudget.h"
 #include "tool/serve/ServePage.h"
 #include "tool/settings/Json.h"
 #include "tool/settings/Settings.h"
@@ -23,14 +30,12 @@ std::string settingText(const Value& value) {
     return formatValue(value);
 }
 
-// The nearest #RRGGBB, for a colour picker.
+// The colour as #RRGGBB, the codes an 8-bit PNG stores for it: what a colour
+// picker shows, and what --set reads back as (nearly) the same colour.
 std::string hexColor(const OrzaPlugin::Color& c) {
-    const auto channel = [](float v) {
-        const float clamped = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
-        return static_cast<int>(std::lround(clamped * 255.0f));
-    };
     char hex[8];
-    std::snprintf(hex, sizeof hex, "#%02x%02x%02x", channel(c.r), channel(c.g), channel(c.b));
+    std::snprintf(hex, sizeof hex, "#%02x%02x%02x", unsigned{srgbCode8(c.r)}, unsigned{srgbCode8(c.g)},
+                  unsigned{srgbCode8(c.b)});
     return hex;
 }
 
@@ -77,12 +82,39 @@ std::string describe(const TextureModule& module) {
     return out.str();
 }
 
-Reply superseded() { return {409, "text/plain; charset=utf-8", "vexil: superseded by a newer request of this session", {}}; }
+// No content, and a success: a browser logs every answer of 4xx as an error,
+// and a dragged slider supersedes dozens of requests.
+Reply superseded() {
+    return {204, "text/plain; charset=utf-8", "", {{"X-Vexil-Superseded", "superseded by a newer request of this session"}}};
+}
+
+std::string jsonList(const std::vector<std::string>& texts) {
+    std::string list = "[";
+    for (std::size_t k = 0; k < texts.size(); ++k) list += (k ? ", " : "") + jsonString(texts[k]);
+    return list + "]";
+}
+
+// The tab's icon: the module's texture as it starts, small, without a record.
+std::string iconOf(const TextureModule& module) {
+    RenderSettings view;
+    view.width = view.height = 32;
+    return encodeImage(render(module.newObject(), view), ImageFormat::Png);
+}
+
+// A file's name as the page gives it, for messages: its last part alone, escaped.
+std::string fileName(const std::string& name) {
+    const std::size_t slash = name.find_last_of("/\\");
+    const std::string last = slash == std::string::npos ? name : name.substr(slash + 1);
+    return last.empty() ? "the file" : messageText(last);
+}
 
 }  // namespace
 
 PreviewServer::PreviewServer(TextureModule module, std::string commandModulePath)
-    : module_(std::move(module)), commandModulePath_(std::move(commandModulePath)), description_(describe(module_)) {}
+    : module_(std::move(module)),
+      commandModulePath_(std::move(commandModulePath)),
+      description_(describe(module_)),
+      favicon_(iconOf(module_)) {}
 
 Reply PreviewServer::refused(const std::string& message) {
     return {400, "text/plain; charset=utf-8", "vexil: " + message, {}};
@@ -90,23 +122,38 @@ Reply PreviewServer::refused(const std::string& message) {
 
 Reply PreviewServer::page() const { return {200, "text/html; charset=utf-8", std::string(servePage()), {}}; }
 
-TextureObject PreviewServer::configured(const PreviewRequest& request) {
+TextureObject PreviewServer::configured(const std::vector<std::string>& settings, std::vector<std::string>* warnings) {
     std::lock_guard<std::mutex> lock(objects_);
-    return configuredTexture(module_, request.settings);
+    // The page shows the warnings; the server's terminal is not where anyone looks.
+    return configuredTexture(module_, settings, [warnings](const std::string& warning) {
+        if (warnings) warnings->push_back(warning);
+    });
 }
 
-Reply PreviewServer::image(const RequestFields& fields, ImageFormat format) {
-    // The command line's order of checks: its own words, the view, then the settings.
+Reply PreviewServer::image(const RequestFields& fields, ImageFormat format, const Abandoned& abandoned) {
+    // The command line's order of checks: its own words, the view, then the
+    // settings; then what only a preview refuses.
     const PreviewRequest request = readPreviewRequest(fields);
     const RenderSettings view = previewView(request);
-    const TextureObject texture = configured(request);
+    std::vector<std::string> warnings;
+    const TextureObject texture = configured(request.settings, &warnings);
     refusePaths(fields);
+    if (const std::optional<std::string> over = overBudget(view, texture))
+        return {422, "text/plain; charset=utf-8", "vexil: " + *over, {}};
 
     const PreviewSessions::Ticket ticket = sessions_.enter(request.session, request.generation);
     if (ticket.superseded()) return superseded();
+    // Asked between rows from every thread of the render.
+    std::atomic<bool> left{false};
+    const auto stop = [&] {
+        if (ticket.superseded()) return true;
+        if (abandoned && abandoned()) left = true;
+        return left.load();
+    };
     const auto start = std::chrono::steady_clock::now();
-    const Image picture = render(texture, view, nullptr, [&ticket] { return ticket.superseded(); });
+    const Image picture = render(texture, view, nullptr, stop);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (left) return Reply{0, "", "", {}, true};
     if (ticket.superseded()) return superseded();
 
     const bool png = format == ImageFormat::Png;
@@ -119,6 +166,7 @@ Reply PreviewServer::image(const RequestFields& fields, ImageFormat format) {
     reply.headers = {{"X-Vexil-Seconds", time},
                      {"X-Vexil-Size", std::to_string(view.width) + "x" + std::to_string(view.height)},
                      {"X-Vexil-Command", renderCommandLine(request, commandModulePath_, png ? "render.png" : "render.exr")}};
+    if (!warnings.empty()) reply.headers.emplace_back("X-Vexil-Warnings", jsonList(warnings));
     if (!png) reply.headers.emplace_back("Content-Disposition", "attachment; filename=\"render.exr\"");
     return reply;
 }
@@ -126,7 +174,7 @@ Reply PreviewServer::image(const RequestFields& fields, ImageFormat format) {
 Reply PreviewServer::probe(const RequestFields& fields) {
     const PreviewRequest request = readPreviewRequest(fields);
     const RenderSettings view = previewView(request);
-    const TextureObject texture = configured(request);
+    const TextureObject texture = configured(request.settings);
     refusePaths(fields);
     const auto [px, py] = probePixel(request, view);
     const std::optional<OrzaPlugin::Point> position = positionAt(view, px, py);
@@ -144,9 +192,65 @@ Reply PreviewServer::probe(const RequestFields& fields) {
 Reply PreviewServer::command(const RequestFields& fields) {
     const PreviewRequest request = readPreviewRequest(fields);
     previewView(request);
-    configured(request);
+    configured(request.settings);
     refusePaths(fields);
     return {200, "text/plain; charset=utf-8", renderCommandLine(request, commandModulePath_, "render.png") + "\n", {}};
+}
+
+Reply PreviewServer::like(const RequestFields& fields) {
+    std::string name = "the file";
+    Attributes texts;
+    for (const auto& [field, value] : fields) {
+        if (field == "name")
+            name = fileName(value);
+        else if (field.rfind("vexil:", 0) == 0)
+            texts.emplace_back(field, value);
+        else
+            throw UsageError("unknown request field \"" + field + "\"; expected name and the file's vexil: texts");
+    }
+    std::vector<std::string> warnings;
+    std::vector<std::string> settings;
+    Record record;
+    try {
+        record = recordFrom(texts, name);
+        checkRenderable(record, name);
+        if (record.moduleName != module_.name() || record.moduleVersion != module_.version())
+            throw RuntimeError(name + " was made by the module " + quotedText(record.moduleName) + " " +
+                               messageText(record.moduleVersion) + "; this server's module is " +
+                               quotedText(module_.name()) + " " + messageText(module_.version()));
+        checkRecordedParameters(record, module_, name);
+        ViewText view = record.view;
+        if (record.window) view.maxSide = kMaxFullSide;
+        try {
+            readView(view, kDefaultSide);
+            settings = recordedSettings(record);
+            configured(settings, &warnings);
+        } catch (const UsageError& error) {
+            throw RuntimeError("cannot render " + name + " again: its record holds " + error.what());
+        }
+    } catch (const RuntimeError& error) {
+        return {422, "text/plain; charset=utf-8", std::string("vexil: ") + error.what(), {}};
+    }
+    if (const std::string other = otherToolWarning(record, name); !other.empty()) warnings.push_back(other);
+    if (record.window)
+        warnings.push_back(name + " is a tile of a " + record.view.size + " render (" + std::to_string(record.window->width) +
+                           "x" + std::to_string(record.window->height) + " at " + std::to_string(record.window->x) + "," +
+                           std::to_string(record.window->y) + "); the page shows the whole image");
+    if (record.frame) warnings.push_back(name + " is frame " + std::to_string(*record.frame) + " of a sequence, at its own slice");
+
+    std::ostringstream out;
+    out << "{\"name\": " << jsonString(name) << ", \"settings\": [";
+    for (std::size_t k = 0; k < settings.size(); ++k) {
+        const std::size_t equals = settings[k].find('=');
+        out << (k ? ", " : "") << "{\"name\": " << jsonString(settings[k].substr(0, equals))
+            << ", \"value\": " << jsonString(settings[k].substr(equals + 1)) << "}";
+    }
+    const ViewText& v = record.view;
+    out << "],\n \"view\": {\"scene\": " << jsonString(v.scene) << ", \"size\": " << jsonString(v.size)
+        << ", \"bounds\": " << jsonString(v.bounds) << ", \"slice\": " << jsonString(v.slice)
+        << ", \"scale\": " << jsonString(v.scale) << ", \"aa\": " << jsonString(std::to_string(v.aa))
+        << "},\n \"warnings\": " << jsonList(warnings) << "}\n";
+    return {200, "application/json", out.str(), {}};
 }
 
 }  // namespace vexil::host

@@ -6,6 +6,7 @@
 #include "tool/base/Errors.h"
 #include "tool/base/Limits.h"
 #include "tool/base/MessageText.h"
+#include "tool/base/SrgbDecode.h"
 
 namespace vexil::host {
 
@@ -23,6 +24,8 @@ bool readWhole(const std::string& text, Number& out) {
     return result.ec == std::errc() && result.ptr == end && begin != end;
 }
 
+// A display colour, as paint programs, CSS and colour pickers mean it: each
+// channel an sRGB-encoded code, decoded to the linear light the texture works in.
 bool readHexColor(const std::string& text, OrzaPlugin::Color& out) {
     if (text.size() != 7 || text[0] != '#') return false;
     unsigned channels[3];
@@ -31,7 +34,7 @@ bool readHexColor(const std::string& text, OrzaPlugin::Color& out) {
         const auto result = std::from_chars(begin, begin + 2, channels[k], 16);
         if (result.ec != std::errc() || result.ptr != begin + 2) return false;
     }
-    out = {channels[0] / 255.0f, channels[1] / 255.0f, channels[2] / 255.0f};
+    out = {srgbDecode8(channels[0]), srgbDecode8(channels[1]), srgbDecode8(channels[2])};
     return true;
 }
 

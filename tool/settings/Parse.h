@@ -18,7 +18,8 @@ namespace vexil::host {
 bool readNumber(const std::string& text, int& out);
 bool readNumber(const std::string& text, float& out);
 
-// "#RRGGBB" (each channel / 255) or three floats "R,G,B".
+// "#RRGGBB", a display colour: each channel an sRGB code, decoded to linear
+// light (so a PNG stores those codes again); or three linear floats "R,G,B".
 bool readColor(const std::string& text, OrzaPlugin::Color& out);
 
 // text split at every separator: one part when there is none, empty parts kept.

@@ -75,7 +75,7 @@ unsigned resolveParameter(const TextureObject& texture, const std::string& name)
     throw UsageError("unknown parameter " + quoted(name) + "; nearest: " + (nearest.empty() ? "none" : nearest));
 }
 
-Value parseValue(const ParameterInfo& parameter, const std::string& text, bool warn) {
+Value parseValue(const ParameterInfo& parameter, const std::string& text, const Warnings& warn) {
     const std::string name = parameter.name ? *parameter.name : "#" + std::to_string(parameter.index);
     const auto invalid = [&](const char* valid) {
         return UsageError("invalid value " + quoted(text) + " for " + quoted(name) + "; expected " + valid);
@@ -116,6 +116,10 @@ Value parseValue(const ParameterInfo& parameter, const std::string& text, bool w
     }
 }
 
+Value parseValue(const ParameterInfo& parameter, const std::string& text, bool warn) {
+    return parseValue(parameter, text, warn ? Warnings(printWarning) : Warnings(noWarning));
+}
+
 void applyValue(TextureObject& texture, const ParameterInfo& parameter, const Value& value) {
     const std::string name = parameter.name ? *parameter.name : "#" + std::to_string(parameter.index);
     if (!texture.setValue(parameter.index, value))
@@ -133,15 +137,16 @@ std::pair<std::string, std::string> splitSetting(const std::string& setting) {
     return {setting.substr(0, at), setting.substr(at + 1)};
 }
 
-void applySetting(TextureObject& texture, const std::string& setting) {
+void applySetting(TextureObject& texture, const std::string& setting, const Warnings& warn) {
     const auto [name, text] = splitSetting(setting);
     const ParameterInfo parameter = texture.parameter(resolveParameter(texture, name));
-    applyValue(texture, parameter, parseValue(parameter, text));
+    applyValue(texture, parameter, parseValue(parameter, text, warn));
 }
 
-TextureObject configuredTexture(const TextureModule& module, const std::vector<std::string>& settings) {
+TextureObject configuredTexture(const TextureModule& module, const std::vector<std::string>& settings,
+                                const Warnings& warn) {
     TextureObject texture = module.newObject();
-    for (const std::string& setting : settings) applySetting(texture, setting);
+    for (const std::string& setting : settings) applySetting(texture, setting, warn);
     return texture;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/TextureModule.h"
+#include "tool/settings/ValueLimits.h"
 
 namespace vexil::host {
 
@@ -16,21 +17,25 @@ namespace vexil::host {
 unsigned resolveParameter(const TextureObject& texture, const std::string& name);
 
 // text as a value of the parameter's type: bool (true/false/1/0/on/off/yes/no),
-// int, float (also nan, inf), color ("R,G,B" or "#RRGGBB"), string (one of the
-// listed choices, when there are any). A UsageError says what would be valid;
-// values beyond the tool's limits (checkValueLimits) are refused or, unless
-// warn is false (a value that is read once more later), warned of.
-Value parseValue(const ParameterInfo& parameter, const std::string& text, bool warn = true);
+// int, float (also nan, inf), color ("R,G,B" linear or "#RRGGBB" sRGB-encoded),
+// string (one of the listed choices, when there are any). A UsageError says
+// what would be valid; values beyond the tool's limits (checkValueLimits) are
+// refused or warned of, where warn says.
+Value parseValue(const ParameterInfo& parameter, const std::string& text, const Warnings& warn = printWarning);
+// The same, warned of on standard error unless warn is false (a value that is
+// read once more later).
+Value parseValue(const ParameterInfo& parameter, const std::string& text, bool warn);
 
 // Sets the parameter and reads it back; a RuntimeError when the module
 // declines or reports another value.
 void applyValue(TextureObject& texture, const ParameterInfo& parameter, const Value& value);
 
 // NAME=VALUE, resolved, parsed and applied, in order.
-void applySetting(TextureObject& texture, const std::string& setting);
+void applySetting(TextureObject& texture, const std::string& setting, const Warnings& warn = printWarning);
 
 // A new object of the module with each NAME=VALUE applied, in order.
-TextureObject configuredTexture(const TextureModule& module, const std::vector<std::string>& settings);
+TextureObject configuredTexture(const TextureModule& module, const std::vector<std::string>& settings,
+                                const Warnings& warn = printWarning);
 
 // Splits NAME=VALUE at the first "="; a UsageError without one.
 std::pair<std::string, std::string> splitSetting(const std::string& setting);

@@ -3,6 +3,9 @@
 #ifndef VEXIL_TOOL_SETTINGS_VALUE_LIMITS_H
 #define VEXIL_TOOL_SETTINGS_VALUE_LIMITS_H
 
+#include <functional>
+#include <string>
+
 #include "host/TextureModule.h"
 
 namespace vexil::host {
@@ -14,9 +17,16 @@ namespace vexil::host {
 constexpr int kOctavesWarning = 64;
 constexpr int kMaxOctaves = 1024;
 
-// A UsageError for a value beyond its limit; unless warn is false, a warning
-// on standard error for one in the range that works but only costs time.
-void checkValueLimits(const ParameterInfo& parameter, const Value& value, bool warn = true);
+// Where a warning goes: the text without "vexil: warning: ". The command
+// line prints it on standard error; the preview server shows it on the page.
+using Warnings = std::function<void(const std::string&)>;
+void printWarning(const std::string& warning);
+// A sink that drops them: for a value that is read once more later.
+void noWarning(const std::string& warning);
+
+// A UsageError for a value beyond its limit; a warning for one in the range
+// that works but only costs time.
+void checkValueLimits(const ParameterInfo& parameter, const Value& value, const Warnings& warn = printWarning);
 
 }  // namespace vexil::host
 
