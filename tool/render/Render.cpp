@@ -1,11 +1,10 @@
 #include "tool/render/Render.h"
 
 #include <tbb/blocked_range.h>
-#include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 #include <cmath>
-#include <memory>
 
 namespace vexil::host {
 
@@ -94,17 +93,19 @@ Image render(const TextureObject& texture, const RenderSettings& s, RowCounter* 
         if (rowsDone) rowsDone->fetch_add(1, std::memory_order_relaxed);
     };
 
-    std::unique_ptr<tbb::global_control> limit;
-    if (s.threads > 0)
-        limit = std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism,
-                                                      static_cast<std::size_t>(s.threads));
+    // The render's own arena: its thread count limits this render alone, so
+    // that renders running side by side (the preview's clients, a program's
+    // threads) each keep the count they asked for.
+    tbb::task_arena arena(s.threads > 0 ? s.threads : tbb::task_arena::automatic);
     const OrzaPlugin::Texture& t = texture.texture();
-    tbb::parallel_for(tbb::blocked_range<int>(0, window.height), [&](const tbb::blocked_range<int>& rows) {
-        ColorRequests sampler(t);  // one context for all of a task's requests
-        for (int j = rows.begin(); j != rows.end(); ++j) {
-            if (stopRequested && stopRequested()) return;
-            row(sampler, j);
-        }
+    arena.execute([&] {
+        tbb::parallel_for(tbb::blocked_range<int>(0, window.height), [&](const tbb::blocked_range<int>& rows) {
+            ColorRequests sampler(t);  // one context for all of a task's requests
+            for (int j = rows.begin(); j != rows.end(); ++j) {
+                if (stopRequested && stopRequested()) return;
+                row(sampler, j);
+            }
+        });
     });
     return image;
 }
