@@ -14,6 +14,8 @@ constexpr float kBackground = 0.18f;  // neutral grey behind the sphere
 // Light from the upper left, in front of the sphere (normalised where used).
 constexpr double kLight[3] = {-0.4, 0.5, 0.768};
 constexpr double kAmbient = 0.15;
+// How often a row of several samples a pixel asks whether to stop.
+constexpr int kPixelsBetweenStops = 16;
 
 // Sample positions are worked out in double and rounded once to the module's floats.
 OrzaPlugin::Point pointAt(double x, double y, double z) {
@@ -60,6 +62,9 @@ Image render(const TextureObject& texture, const RenderSettings& s, RowCounter* 
         if (n == 1 && s.scene == Scene::Plane) return planeRow(sampler, windowRow);
         const int j = window.y + windowRow;
         for (int windowColumn = 0; windowColumn < window.width; ++windowColumn) {
+            // A row of many samples a pixel may take seconds: a caller that
+            // stops waiting is heard every few pixels, not only between rows.
+            if (windowColumn % kPixelsBetweenStops == 0 && stopRequested && stopRequested()) return;
             const int i = window.x + windowColumn;
             double sum[3] = {0.0, 0.0, 0.0};
             for (int t = 0; t < n; ++t)

@@ -45,8 +45,9 @@ struct RenderSettings {
 // Rows finished so far, for a progress display on another thread.
 using RowCounter = std::atomic<int>;
 
-// Asked before every row: once it answers true the rows not yet begun are
-// skipped (left black), for a caller that no longer wants the image.
+// Asked before every row, and every few pixels of a row that takes several
+// samples a pixel: once it answers true the pixels not yet begun are skipped
+// (left black), for a caller that no longer wants the image.
 using StopRequested = std::function<bool()>;
 
 // The pixels that settings render: its window, or the whole image.
