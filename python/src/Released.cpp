@@ -15,9 +15,17 @@ constexpr std::chrono::milliseconds kPollInterval{100};
 
 }  // namespace
 
-void runReleased(const Work& work, int total, const py::object& progress) {
+void runReleased(const Work& work, double samples, int total, const py::object& progress) {
     std::atomic<bool> stop{false};
     host::RowCounter done{0};
+    if (samples < kSamplesWorthAThread) {
+        {
+            py::gil_scoped_release released;
+            work([] { return false; }, done);
+        }
+        if (!progress.is_none()) progress(total, total);
+        return;
+    }
     std::exception_ptr failure;
     // A Python exception from the waits (a signal handler's, the callback's),
     // held until the work has returned and let go with the GIL held.

@@ -2,7 +2,6 @@
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
-#include <tbb/task_arena.h>
 
 #include <algorithm>
 #include <mutex>
@@ -150,7 +149,7 @@ py::array Texture::renderWith(const host::RenderSettings& settings, const py::ob
         [&](const host::StopRequested& stopRequested, host::RowCounter& rows) {
             image = host::render(object_, settings, &rows, stopRequested);
         },
-        window.height, progress);
+        static_cast<double>(window.width) * window.height * settings.aa * settings.aa, window.height, progress);
     return floatArray(std::move(image.rgb), {image.height, image.width, 3});
 }
 
@@ -178,8 +177,7 @@ py::array Texture::probe(py::handle points, py::handle threads) const {
     const BusyHere busy(this);
     runReleased(
         [&](const host::StopRequested& stopRequested, host::RowCounter&) {
-            tbb::task_arena arena(threadCount > 0 ? threadCount : tbb::task_arena::automatic);
-            arena.execute([&] {
+            host::onThreads(threadCount, [&] {
                 tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, kProbeGrain),
                                   [&](const tbb::blocked_range<std::size_t>& part) {
                                       if (stopRequested()) return;
@@ -193,7 +191,7 @@ py::array Texture::probe(py::handle points, py::handle threads) const {
                                   });
             });
         },
-        0, py::none());
+        static_cast<double>(count), 0, py::none());
     if (one) return floatArray(std::move(colours), {3});
     return floatArray(std::move(colours), {static_cast<py::ssize_t>(count), 3});
 }

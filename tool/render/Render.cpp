@@ -5,6 +5,9 @@
 #include <tbb/task_arena.h>
 
 #include <cmath>
+#include <map>
+#include <memory>
+#include <mutex>
 
 namespace vexil::host {
 
@@ -25,6 +28,24 @@ OrzaPlugin::Point pointAt(double x, double y, double z) {
 double lightLength() { return std::sqrt(kLight[0] * kLight[0] + kLight[1] * kLight[1] + kLight[2] * kLight[2]); }
 
 }  // namespace
+
+void onThreads(int threads, const std::function<void()>& work) {
+    if (threads <= 0) return work();
+    // One arena for each count, made when first asked for and never
+    // destroyed: oneTBB 2021.8 loses some 38 KB with every arena it destroys,
+    // which a process rendering again and again (the preview, a Python
+    // program) would feel. Kept past exit too, where TBB may already be gone.
+    static std::mutex mutex;
+    static auto* const arenas = new std::map<int, std::unique_ptr<tbb::task_arena>>;
+    tbb::task_arena* arena = nullptr;
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        std::unique_ptr<tbb::task_arena>& kept = (*arenas)[threads];
+        if (!kept) kept = std::make_unique<tbb::task_arena>(threads);
+        arena = kept.get();
+    }
+    arena->execute(work);
+}
 
 PixelWindow renderedWindow(const RenderSettings& s) {
     return s.window.width > 0 ? s.window : PixelWindow{0, 0, s.width, s.height};
@@ -98,12 +119,8 @@ Image render(const TextureObject& texture, const RenderSettings& s, RowCounter* 
         if (rowsDone) rowsDone->fetch_add(1, std::memory_order_relaxed);
     };
 
-    // The render's own arena: its thread count limits this render alone, so
-    // that renders running side by side (the preview's clients, a program's
-    // threads) each keep the count they asked for.
-    tbb::task_arena arena(s.threads > 0 ? s.threads : tbb::task_arena::automatic);
     const OrzaPlugin::Texture& t = texture.texture();
-    arena.execute([&] {
+    onThreads(s.threads, [&] {
         tbb::parallel_for(tbb::blocked_range<int>(0, window.height), [&](const tbb::blocked_range<int>& rows) {
             ColorRequests sampler(t);  // one context for all of a task's requests
             for (int j = rows.begin(); j != rows.end(); ++j) {

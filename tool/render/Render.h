@@ -50,6 +50,12 @@ using RowCounter = std::atomic<int>;
 // (left black), for a caller that no longer wants the image.
 using StopRequested = std::function<bool()>;
 
+// Runs work (which divides itself with TBB) on all cores for 0 threads, or
+// on at most threads of them: in an arena of that many threads that the
+// renders asking for the same count share, so that a count limits the
+// renders that ask for it and not others running beside them.
+void onThreads(int threads, const std::function<void()>& work);
+
 // The pixels that settings render: its window, or the whole image.
 PixelWindow renderedWindow(const RenderSettings& settings);
 
