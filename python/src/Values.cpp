@@ -60,9 +60,12 @@ host::Value parsed(const host::ParameterInfo& parameter, const std::string& text
 OrzaPlugin::Color colourFromPython(const host::ParameterInfo& parameter, py::handle value) {
     if (!py::isinstance<py::sequence>(value)) wrongType(parameter, value);
     const auto items = py::reinterpret_borrow<py::sequence>(value);
-    if (items.size() != 3)
+    if (items.size() != 3) {
+        // Not three numbers: the command line's words for the same text.
+        host::parseValue(parameter, py::repr(value));
         throw host::UsageError("invalid value " + std::string(py::repr(value)) + " for " +
-                               quoted(displayName(parameter)) + "; expected a colour: R,G,B floats or #RRGGBB");
+                               quoted(displayName(parameter)) + "; expected three numbers");
+    }
     for (py::handle item : items)
         if (!isRealNumber(item)) wrongType(parameter, value);
     const std::string what = "value for " + quoted(displayName(parameter));
