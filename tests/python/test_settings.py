@@ -217,3 +217,22 @@ def test_views_refused_with_the_command_lines_words(module, tmp_path, view, erro
 def test_views_of_other_types(module, view):
     with pytest.raises(TypeError):
         module.texture().render(**view)
+
+
+def test_the_stubs_name_what_the_package_has():
+    """Editors complete from vexil/__init__.pyi: each class, method and function there exists, and the reverse."""
+    import ast
+    stub = ast.parse((pathlib.Path(vexil.__file__).parent / "__init__.pyi").read_text())
+    stubbed = {node.name: node for node in stub.body if isinstance(node, (ast.ClassDef, ast.FunctionDef))}
+    for name in vexil.__all__:
+        assert name in stubbed or name == "tool_version", name
+    for name, node in stubbed.items():
+        if name in ("View", "Record"):  # the dicts' shapes, not classes of the package
+            continue
+        assert hasattr(vexil, name), name
+        if isinstance(node, ast.ClassDef):
+            members = {item.name for item in node.body if isinstance(item, ast.FunctionDef)}
+            own = set(vars(getattr(vexil, name)))  # defined by the class itself, not inherited
+            assert members <= own, (name, members - own)
+            public = {m for m in own if not m.startswith("_")}
+            assert public <= members, (name, public - members)
