@@ -22,5 +22,13 @@ while [[ $folder =~ ^([^#]*)(#+)(.*)$ ]]; do
     folder=${BASH_REMATCH[3]}
 done
 mkdir -p -- "$made$folder"
-exec "${VEXIL:-vexil}" render "$@" --threads "${SLURM_CPUS_PER_TASK:-0}" --frame "$SLURM_ARRAY_TASK_ID" \
-    --skip-existing --quiet -o "$pattern"
+task=("${VEXIL:-vexil}" render "$@" --threads "${SLURM_CPUS_PER_TASK:-0}" --frame "$SLURM_ARRAY_TASK_ID"
+      --skip-existing -o "$pattern")
+"${task[@]}" --quiet
+# The task succeeds only once its frame reads back as a retried task would
+# read it: its record and the digest of its pixels.
+said=$("${task[@]}")
+if [[ $said != *"holds this render already"* ]]; then
+    echo "frames.sbatch: frame $SLURM_ARRAY_TASK_ID did not read back as rendered" >&2
+    exit 1
+fi

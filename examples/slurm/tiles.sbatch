@@ -16,5 +16,13 @@ if [ $# -lt 2 ] || [ -z "${SLURM_ARRAY_TASK_ID:-}" ]; then
 fi
 grid=$1 prefix=$2
 shift 2
-exec "${VEXIL:-vexil}" render "$@" --threads "${SLURM_CPUS_PER_TASK:-0}" --grid "$grid" \
-    --tile "$SLURM_ARRAY_TASK_ID" --skip-existing --quiet -o "$prefix.tile-{i}-of-{n}.exr"
+task=("${VEXIL:-vexil}" render "$@" --threads "${SLURM_CPUS_PER_TASK:-0}" --grid "$grid"
+      --tile "$SLURM_ARRAY_TASK_ID" --skip-existing -o "$prefix.tile-{i}-of-{n}.exr")
+"${task[@]}" --quiet
+# The task succeeds only once its tile reads back as a retried task would read
+# it: its record and the digest of its pixels.
+said=$("${task[@]}")
+if [[ $said != *"holds this render already"* ]]; then
+    echo "tiles.sbatch: tile $SLURM_ARRAY_TASK_ID did not read back as rendered" >&2
+    exit 1
+fi

@@ -1,7 +1,8 @@
 // What the end-to-end tests of the vexil command share: a scratch directory
 // per test, the tool run through a shell as a user runs it, and the tool
-// started as a process of the test's own (for signals, resource limits and
-// standard output on /dev/full), killed when the test ends however it ends.
+// started as a process of the test's own (for signals, ignored signals,
+// resource limits, a umask, preloaded libraries and standard output on
+// /dev/full), killed when the test ends however it ends.
 #ifndef VEXIL_TESTS_CLI_TOOL_H
 #define VEXIL_TESTS_CLI_TOOL_H
 
@@ -84,16 +85,28 @@ struct Launch {
     std::vector<std::string> environment;  // NAME=VALUE, over the test's own
     rlim_t addressSpace = RLIM_INFINITY;   // bytes
     rlim_t fileSize = RLIM_INFINITY;       // bytes; a larger write fails with EFBIG (SIGXFSZ is ignored)
+    std::vector<std::string> preloads;     // libraries preloaded into the tool, in order
+    std::vector<int> ignoredSignals;       // ignored from the start, as under nohup
+    int umask = -1;                        // the tool's umask; -1: the test's own
 
     // Runs the tool with unnamed files (O_TMPFILE) refused, as on a file
     // system without them.
     Launch& withoutUnnamedFiles() {
-        environment.push_back(std::string("LD_PRELOAD=") + VEXIL_NO_UNNAMED_FILES_PATH);
+        preloads.push_back(VEXIL_NO_UNNAMED_FILES_PATH);
+        return *this;
+    }
+
+    // The environment over the test's own: LD_PRELOAD names every preload.
+    std::vector<std::string> fullEnvironment() const {
+        std::vector<std::string> all = environment;
+        if (preloads.empty()) return all;
+        std::string libraries;
+        for (const std::string& p : preloads) libraries += (libraries.empty() ? "" : ":") + p;
+        all.push_back("LD_PRELOAD=" + libraries);
         // The sanitizer's runtime then no longer comes first, which it would refuse.
         const char* asan = std::getenv("ASAN_OPTIONS");
-        environment.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") +
-                              "verify_asan_link_order=0");
-        return *this;
+        all.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") + "verify_asan_link_order=0");
+        return all;
     }
 };
 
@@ -103,15 +116,16 @@ public:
         // Everything the child needs is made before fork: after it, only system calls.
         std::vector<std::string> args = {VEXIL_TOOL_PATH};
         args.insert(args.end(), launch.args.begin(), launch.args.end());
+        const std::vector<std::string> mine = launch.fullEnvironment();
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e) {
             const std::string entry = *e;
             const std::string name = entry.substr(0, entry.find('=') + 1);
-            const bool replaced = std::any_of(launch.environment.begin(), launch.environment.end(),
-                                              [&](const std::string& mine) { return mine.rfind(name, 0) == 0; });
+            const bool replaced = std::any_of(mine.begin(), mine.end(),
+                                              [&](const std::string& m) { return m.rfind(name, 0) == 0; });
             if (!replaced) env.push_back(entry);
         }
-        env.insert(env.end(), launch.environment.begin(), launch.environment.end());
+        env.insert(env.end(), mine.begin(), mine.end());
         std::vector<char*> argv, envp;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -133,7 +147,9 @@ public:
             ::setrlimit(RLIMIT_FSIZE, &size);
             // Whatever the test runner ignores or blocks, the tool gets the defaults.
             for (int s : {SIGINT, SIGTERM, SIGHUP}) ::signal(s, SIG_DFL);
+            for (int s : launch.ignoredSignals) ::signal(s, SIG_IGN);
             ::signal(SIGXFSZ, SIG_IGN);
+            if (launch.umask >= 0) ::umask(static_cast<mode_t>(launch.umask));
             sigset_t none;
             sigemptyset(&none);
             ::sigprocmask(SIG_SETMASK, &none, nullptr);

@@ -11,6 +11,10 @@
 #include <vector>
 
 #include <Imath/half.h>
+#include <OpenEXR/ImfChannelList.h>
+#include <OpenEXR/ImfFrameBuffer.h>
+#include <OpenEXR/ImfHeader.h>
+#include <OpenEXR/ImfOutputFile.h>
 
 #include "tests/cli/PngSamples.h"
 #include "tests/cli/Tool.h"
@@ -329,6 +333,116 @@ TEST_F(Compare, WritesTheScaledAbsoluteDifference) {
     EXPECT_FALSE(fs::exists(file("none.exr")));
 }
 
+// An OpenEXR file of image's pixels as float RGB, its data window's top-left
+// pixel at origin, inside the display window display.
+void writePlaced(const std::string& path, const Image& image, const Imath::Box2i& display, Imath::V2i origin) {
+    const Imath::Box2i data(origin, origin + Imath::V2i(image.width - 1, image.height - 1));
+    Imf::Header header(display, data);
+    Imf::FrameBuffer frame;
+    const char* names[] = {"R", "G", "B"};
+    for (int c = 0; c < 3; ++c) {
+        header.channels().insert(names[c], Imf::Channel(Imf::FLOAT));
+        frame.insert(names[c], Imf::Slice::Make(Imf::FLOAT, image.rgb.data() + c, data, 3 * sizeof(float),
+                                                3 * sizeof(float) * static_cast<std::size_t>(image.width)));
+    }
+    Imf::OutputFile file(path.c_str(), header);
+    file.setFrameBuffer(frame);
+    file.writePixels(image.height);
+}
+
+Imath::Box2i box(int x, int y, int width, int height) {
+    return Imath::Box2i(Imath::V2i(x, y), Imath::V2i(x + width - 1, y + height - 1));
+}
+
+// Pixels compare where they lie in the display window: where either file has
+// data, a pixel only one of them has counting as different without bound;
+// positions, max_at among them, are the display window's.
+TEST_F(Compare, ImagesCompareAsPlacedInTheirDisplayWindows) {
+    const Image tile = uniform(8, 8, 0.5f);
+    Image changed = tile;
+    changed.at(1, 2)[1] = 0.75f;
+    const Imath::Box2i frame = box(0, 0, 24, 16);
+    writePlaced(file("tile.exr"), tile, frame, {8, 8});
+    writePlaced(file("changed.exr"), changed, frame, {8, 8});
+    writePlaced(file("origin.exr"), tile, frame, {0, 0});
+    writePlaced(file("left.exr"), uniform(10, 8, 0.5f), box(0, 0, 20, 8), {0, 0});
+    writePlaced(file("right.exr"), uniform(10, 8, 0.5f), box(0, 0, 20, 8), {5, 0});
+    writePlaced(file("overscan.exr"), uniform(12, 12, 0.5f), box(0, 0, 8, 8), {-2, -2});
+    writePlaced(file("whole.exr"), tile, box(0, 0, 8, 8), {0, 0});
+    Image shifted = tile;
+    shifted.at(1, 2)[1] = 0.75f;
+    writePlaced(file("elsewhere.exr"), shifted, box(-5, -5, 8, 8), {-5, -5});
+    writePlaced(file("off.exr"), tile, box(0, 0, 8, 8), {20, 20});
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+        int status;
+        long long pixels, beyond;
+        const char* max;  // the text report's first line
+    } cases[] = {
+        {"a tile against itself", {"tile.exr", "tile.exr"}, 0, 64, 0, "max difference 0 at (8, 8)"},
+        {"one pixel of a tile", {"tile.exr", "changed.exr"}, 1, 64, 1, "max difference 0.25 at (9, 10)"},
+        {"a tile and its pixels at the origin", {"tile.exr", "origin.exr"}, 1, 128, 128, "max difference inf at (0, 0)"},
+        {"either way round", {"origin.exr", "tile.exr"}, 1, 128, 128, "max difference inf at (0, 0)"},
+        {"overlapping windows", {"left.exr", "right.exr"}, 1, 120, 80, "max difference inf at (0, 0)"},
+        {"overlapping windows, 70% allowed", {"left.exr", "right.exr", "--failpercent", "70"}, 0, 120, 80,
+         "max difference inf at (0, 0)"},
+        {"data beyond the display window", {"overscan.exr", "whole.exr"}, 0, 64, 0, "max difference 0 at (0, 0)"},
+        {"display windows elsewhere", {"whole.exr", "elsewhere.exr"}, 1, 64, 1, "max difference 0.25 at (1, 2)"},
+        {"no data in the display window", {"off.exr", "off.exr"}, 0, 0, 0, "max difference 0 at (0, 0)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args = {"compare"};
+        for (const std::string& a : c.args) args.push_back(a.ends_with(".exr") ? file(a) : a);
+        const Result text = run(args);
+        EXPECT_EQ(text.status, c.status) << text.out << text.err;
+        EXPECT_EQ(text.out.substr(0, text.out.find(')') + 1), c.max) << text.out;
+        args.push_back("--json");
+        const auto leaves = json(run(args));
+        EXPECT_EQ(number(leaves, "pixels"), c.pixels);
+        EXPECT_EQ(number(leaves, "fail.pixels"), c.beyond);
+    }
+    // A size is the display window's: a tile is of the full image's size.
+    const auto leaves = json(run({"compare", file("tile.exr"), file("whole.exr"), "--json"}));
+    EXPECT_EQ(leaves.at("verdict"), "\"different sizes\"");
+    EXPECT_EQ(number(leaves, "a.width"), 24);
+    EXPECT_EQ(number(leaves, "a.height"), 16);
+    EXPECT_EQ(number(leaves, "b.width"), 8);
+    const Result sizes = run({"compare", file("tile.exr"), file("whole.exr")});
+    EXPECT_EQ(sizes.status, 4);
+    EXPECT_EQ(sizes.out, "images differ in size: 24x16 and 8x8\nFAILURE\n");
+
+    // The difference image is the display window: infinite where one file
+    // lacks the pixel, 0 where neither has one.
+    EXPECT_EQ(run({"compare", file("tile.exr"), file("origin.exr"), "-o", file("d.exr")}).status, 1);
+    const Image d = vexil::host::readImage(file("d.exr"));
+    ASSERT_EQ(d.width, 24);
+    ASSERT_EQ(d.height, 16);
+    EXPECT_EQ(d.at(0, 0)[0], INFINITY);
+    EXPECT_EQ(d.at(15, 15)[2], INFINITY);
+    EXPECT_EQ(d.at(16, 0)[1], 0.0f);
+    EXPECT_EQ(d.at(23, 15)[0], 0.0f);
+    EXPECT_EQ(d.at(7, 8)[0], 0.0f) << "left of the tile, below the origin's pixels: neither";
+}
+
+// The farm's own tiles: the same tile passes, another tile of one size fails
+// with every pixel absent from the other.
+TEST_F(Cli, CompareTellsTilesOfOneRenderApart) {
+    for (int i = 0; i < 4; ++i)
+        ASSERT_EQ(run({"render", "--size", "16x16", "--grid", "2x2", "--tile", std::to_string(i), "-o",
+                       file("t-{i}.exr"), "--quiet"})
+                      .status,
+                  0);
+    const Result same = run({"compare", file("t-001.exr"), file("t-001.exr")});
+    EXPECT_EQ(same.status, 0) << same.out;
+    EXPECT_NE(same.out.find("max difference 0 at (8, 0)"), std::string::npos) << same.out;
+    EXPECT_NE(same.out.find("0 of 64 pixels"), std::string::npos) << same.out;
+    const Result other = run({"compare", file("t-001.exr"), file("t-002.exr")});
+    EXPECT_EQ(other.status, 1) << other.out;
+    EXPECT_NE(other.out.find("128 of 128 pixels (100%) differ"), std::string::npos) << other.out;
+}
+
 // --help ends with the exit statuses, and the README lists the same rows.
 TEST_F(Cli, CompareHelpAndReadmeGiveTheSameExitStatuses) {
     const Result help = run({"compare", "--help"});
@@ -346,7 +460,7 @@ TEST_F(Cli, CompareHelpAndReadmeGiveTheSameExitStatuses) {
         EXPECT_NE(readme.find("| " + status + " | " + meaning + " |"), std::string::npos)
             << "README lacks the row | " << status << " | " << meaning << " |";
     }
-    EXPECT_EQ(statuses, 6);
+    EXPECT_EQ(statuses, 7);
 }
 
 }  // namespace

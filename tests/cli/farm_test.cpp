@@ -86,6 +86,71 @@ TEST(GridWindows, CoverAnyImageOnceWithTheRemainderSpread) {
                 }
 }
 
+// Tile I is the I-th from the top left, row by row; I/N alone the I-th of N
+// strips from the top.
+TEST(GridWindows, TilesAreNumberedRowByRowFromTheTopLeft) {
+    const struct {
+        const char* grid;
+        const char* tile;
+        PixelWindow window;  // in a 40x30 image
+    } cases[] = {
+        {"3x2", "0", {0, 0, 13, 15}},  {"3x2", "1", {13, 0, 13, 15}},  {"3x2", "2", {26, 0, 14, 15}},
+        {"3x2", "3", {0, 15, 13, 15}}, {"3x2", "5", {26, 15, 14, 15}}, {"2x3", "1/6", {20, 0, 20, 10}},
+        {"2x3", "2/6", {0, 10, 20, 10}}, {"2x3", "5/6", {20, 20, 20, 10}}, {"3x1", "1", {13, 0, 13, 30}},
+        {"1x3", "1", {0, 10, 40, 10}}, {"", "0/3", {0, 0, 40, 10}},    {"", "1/3", {0, 10, 40, 10}},
+        {"", "2/3", {0, 20, 40, 10}},  {"", "3/4", {0, 22, 40, 8}},
+    };
+    for (const auto& c : cases) {
+        const std::string line = std::string("--grid ") + c.grid + " --tile " + c.tile;
+        const auto chosen = vexil::host::chooseWindow({"", c.grid, c.tile}, 40, 30);
+        ASSERT_TRUE(chosen.has_value()) << line;
+        const PixelWindow& w = chosen->window;
+        EXPECT_EQ((std::array<int, 4>{w.x, w.y, w.width, w.height}),
+                  (std::array<int, 4>{c.window.x, c.window.y, c.window.width, c.window.height}))
+            << line;
+    }
+}
+
+// The same through the tool: each tile's file lies at its place in the full
+// image and holds the full image's pixels there.
+TEST_F(Cli, TilesLieWhereTheirNumberSays) {
+    const Args render = {"--size", "40x30", "--set", "random-color=on", "--set", "random fill=0.15,0.3,0.7",
+                         "--set", "line-width=0.3", "--bounds", "-3,-2,5,4", "--quiet"};
+    ASSERT_EQ(run(Args{"render", "-o", file("full.exr")} + render).status, 0);
+    const Image full = readImage(file("full.exr"));
+    const struct {
+        Args window;
+        int x, y, width, height;
+    } cases[] = {
+        {{"--grid", "3x2", "--tile", "1"}, 13, 0, 13, 15},
+        {{"--grid", "3x2", "--tile", "3"}, 0, 15, 13, 15},
+        {{"--grid", "3x2", "--tile", "5/6"}, 26, 15, 14, 15},
+        {{"--tile", "1/3"}, 0, 10, 40, 10},
+        {{"--tile", "2/3"}, 0, 20, 40, 10},
+    };
+    for (const auto& c : cases) {
+        std::string line;
+        for (const auto& a : c.window) line += a + " ";
+        fs::remove(file("tile.exr"));
+        ASSERT_EQ(run(Args{"render", "-o", file("tile{i}.exr")} + render + c.window).status, 0) << line;
+        for (const auto& e : fs::directory_iterator(dir))
+            if (e.path().filename().string().starts_with("tile0")) fs::rename(e.path(), file("tile.exr"));
+        {
+            Imf::InputFile tile(file("tile.exr").c_str());
+            EXPECT_EQ(tile.header().dataWindow(),
+                      Imath::Box2i(Imath::V2i(c.x, c.y), Imath::V2i(c.x + c.width - 1, c.y + c.height - 1)))
+                << line;
+        }
+        const Image part = readImage(file("tile.exr"));
+        ASSERT_EQ(part.width, c.width) << line;
+        ASSERT_EQ(part.height, c.height) << line;
+        Image expected(c.width, c.height);
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x) std::memcpy(expected.at(x, y), full.at(c.x + x, c.y + y), 3 * sizeof(float));
+        EXPECT_TRUE(sameImage(part, expected)) << line;
+    }
+}
+
 // Every tile's pixels are the full render's, bit for bit, and the stitch of
 // the tiles is the full render, as EXR and as PNG.
 TEST_F(Cli, StitchedTilesAreTheFullRender) {
@@ -119,9 +184,15 @@ TEST_F(Cli, StitchedTilesAreTheFullRender) {
         const Image full = readImage(file("full.exr"));
         Args stitch = {"stitch", "--quiet"};
         for (std::size_t k = 0; k < c.windows.size(); ++k) {
-            const std::string tile = (dir / "tiles" / ("t" + std::to_string(k) + ".exr")).string();
-            const auto r = run(Args{"render", "-o", tile, "--quiet"} + c.render + c.windows[k]);
+            // A tile of a grid or of strips numbers its name; a region names its own.
+            const std::string name = "t" + std::to_string(k) + "-";
+            const auto r = run(Args{"render", "-o", (dir / "tiles" / (name + "{i}.exr")).string(), "--quiet"} + c.render +
+                               c.windows[k]);
             ASSERT_EQ(r.status, 0) << c.what << ": " << r.err;
+            std::string tile;
+            for (const std::string& entry : entries(dir / "tiles"))
+                if (entry.starts_with(name)) tile = (dir / "tiles" / entry).string();
+            ASSERT_FALSE(tile.empty()) << c.what << ", tile " << k;
             // The tile is the full image's window, wherever the header puts it.
             const vexil::host::ImageWindow place = readImageHeader(tile, PngTexts::BeforePixels).window.value();
             const Image part = readImage(tile);
@@ -183,13 +254,13 @@ std::string exrAttribute(const std::string& path, const char* name) {
 TEST_F(Cli, TilesCarryTheirPlaceAndTheRecordOfTheRender) {
     const Args render = {"render", "--size", "40x30", "--bounds", "-2.25,-1.5,2.75,3.125", "--set", "turbulence=0.6",
                          "--grid", "3x2", "--tile", "4", "--quiet"};
-    ASSERT_EQ(run(render + Args{"-o", file("tile.exr")}).status, 0);
+    ASSERT_EQ(run(render + Args{"-o", file("tile-{i}.exr")}).status, 0);
     {
-        Imf::InputFile tile(file("tile.exr").c_str());
+        Imf::InputFile tile(file("tile-004.exr").c_str());
         EXPECT_EQ(tile.header().displayWindow(), Imath::Box2i(Imath::V2i(0, 0), Imath::V2i(39, 29)));
         EXPECT_EQ(tile.header().dataWindow(), Imath::Box2i(Imath::V2i(13, 15), Imath::V2i(25, 29)));
     }
-    const vexil::host::Record record = vexil::host::readRecord(file("tile.exr"));
+    const vexil::host::Record record = vexil::host::readRecord(file("tile-004.exr"));
     for (const char* line : {"Turbulence=0.6", "Octaves=8", "Axis=\"X\""}) {
         bool found = false;
         for (const auto& [name, value] : record.parameters) found = found || name + "=" + value == line;
@@ -198,20 +269,20 @@ TEST_F(Cli, TilesCarryTheirPlaceAndTheRecordOfTheRender) {
     EXPECT_EQ(record.moduleName, "Vexil Texture");
     EXPECT_EQ(record.view.size, "40x30");
     EXPECT_EQ(record.view.bounds, "-2.25,-1.5,2.75,3.125");
-    EXPECT_EQ(exrAttribute(file("tile.exr"), "vexil:tile"), "13,15,13,15 of 40x30");
-    EXPECT_EQ(exrAttribute(file("tile.exr"), "vexil:settingsDigest"), vexil::host::settingsDigest(record));
+    EXPECT_EQ(exrAttribute(file("tile-004.exr"), "vexil:tile"), "13,15,13,15 of 40x30");
+    EXPECT_EQ(exrAttribute(file("tile-004.exr"), "vexil:settingsDigest"), vexil::host::settingsDigest(record));
     EXPECT_EQ(record.digest.size(), 16u);
     EXPECT_EQ(record.pixels, "float");
 
-    ASSERT_EQ(run(render + Args{"-o", file("tile.png")}).status, 0);
-    const vexil::host::Record png = vexil::host::readRecord(file("tile.png"));
+    ASSERT_EQ(run(render + Args{"-o", file("tile-{i}.png")}).status, 0);
+    const vexil::host::Record png = vexil::host::readRecord(file("tile-004.png"));
     EXPECT_EQ(png.digest, record.digest) << "one render in either format";
     ASSERT_TRUE(png.window);
     EXPECT_EQ(png.window->x, 13);
     EXPECT_EQ(png.window->height, 15);
     EXPECT_EQ(png.pixels, "8-bit sRGB");
     // A PNG has no window of its own: its place is the record's.
-    EXPECT_FALSE(readImageHeader(file("tile.png"), PngTexts::BeforePixels).window);
+    EXPECT_FALSE(readImageHeader(file("tile-004.png"), PngTexts::BeforePixels).window);
 
     ASSERT_EQ(run({"render", "--size", "40x30", "-o", file("plain.exr"), "--quiet"}).status, 0);
     // A whole image carries the record every file has, and no place.
@@ -220,7 +291,7 @@ TEST_F(Cli, TilesCarryTheirPlaceAndTheRecordOfTheRender) {
     EXPECT_EQ(exrAttribute(file("plain.exr"), "vexil:tile"), "(none)");
     EXPECT_EQ(plain.digest.size(), 16u);
     EXPECT_FALSE(plain.parameters.empty());
-    for (const char* name : {"tile.exr", "plain.exr"})
+    for (const char* name : {"tile-004.exr", "plain.exr"})
         EXPECT_EQ(exrAttribute(file(name), "vexil:settings"), "(none)") << "the settings stand in the record once";
 }
 
@@ -250,59 +321,73 @@ TEST_F(Cli, OutputNamesNumberTilesAndFrames) {
 }
 
 // A retried task whose output is already there does nothing; an output of
-// another render in its place is rendered anew.
+// another render in its place is rendered anew, and the task says why.
 TEST_F(Cli, SkipExistingLeavesAFinishedTaskAlone) {
-    const Args task = {"render", "--size", "32", "--tile", "1/4", "--skip-existing", "-o", file("t.exr")};
+    const std::string done = file("t-001.exr");
+    const Args task = {"render", "--size", "32", "--tile", "1/4", "--skip-existing", "-o", file("t-{i}.exr")};
     ASSERT_EQ(run(task).status, 0);
     struct stat before {};
-    ASSERT_EQ(::stat(file("t.exr").c_str(), &before), 0);
+    ASSERT_EQ(::stat(done.c_str(), &before), 0);
     const auto again = run(task);
     EXPECT_EQ(again.status, 0);
     EXPECT_NE(again.out.find("skipped"), std::string::npos) << again.out;
     struct stat after {};
-    ASSERT_EQ(::stat(file("t.exr").c_str(), &after), 0);
+    ASSERT_EQ(::stat(done.c_str(), &after), 0);
     EXPECT_EQ(before.st_ino, after.st_ino) << "the file was replaced";
 
-    for (const Args& other : {Args{"--set", "line-width=0.3"}, Args{"--tile", "2/4"}}) {
-        Args changed = task;
-        if (other[0] == "--tile")
-            changed[4] = other[1];
+    // Another render written under the name, and another tile copied over it.
+    ASSERT_EQ(run({"render", "--size", "32", "--tile", "2/4", "-o", file("t-{i}.exr"), "--quiet"}).status, 0);
+    const struct {
+        const char* what;
+        Args made;  // what puts the other file in place
+        std::string says;
+    } others[] = {
+        {"other settings", task + Args{"--set", "line-width=0.3"}, "it holds another render (parameter Line Width=0.3 against parameter Line Width=0.1)"},
+        {"another tile", {}, "it holds the window 0,16,32,8, not the window 0,8,32,8"},
+    };
+    for (const auto& other : others) {
+        if (other.made.empty())
+            fs::copy_file(file("t-002.exr"), done, fs::copy_options::overwrite_existing);
         else
-            changed = changed + other;
-        const auto r = run(changed);
-        EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.out.find("skipped"), std::string::npos) << other[1];
+            ASSERT_EQ(run(other.made).status, 0) << other.what;
+        ASSERT_EQ(::stat(done.c_str(), &after), 0);
+        const auto r = run(task);
+        EXPECT_EQ(r.status, 0) << other.what << r.err;
+        EXPECT_EQ(r.out.find("skipped"), std::string::npos) << other.what;
+        EXPECT_NE(r.out.find(done + ": " + other.says + "; rendering it again\n"), std::string::npos) << r.out;
         struct stat now {};
-        ASSERT_EQ(::stat(file("t.exr").c_str(), &now), 0);
-        EXPECT_NE(now.st_ino, after.st_ino) << other[1] << ": rendered anew";
-        after = now;
+        ASSERT_EQ(::stat(done.c_str(), &now), 0);
+        EXPECT_NE(now.st_ino, after.st_ino) << other.what << ": rendered anew";
     }
     // The same render stored otherwise is not what was asked for; once stored so, it is.
     ASSERT_EQ(run(task).status, 0);
     const auto half = run(task + Args{"-d", "half"});
     EXPECT_EQ(half.status, 0) << half.err;
     EXPECT_EQ(half.out.find("skipped"), std::string::npos) << half.out;
+    EXPECT_NE(half.out.find("it stores its pixels as float, not half as asked"), std::string::npos) << half.out;
     const auto halfAgain = run(task + Args{"-d", "half"});
     EXPECT_NE(halfAgain.out.find("skipped"), std::string::npos) << halfAgain.out;
+    // --quiet says nothing either way.
+    EXPECT_EQ(run(task + Args{"--quiet"}).out, "");
 }
 
 // Bad input: one line that says what is wrong, and no output.
 TEST_F(Cli, BadFarmInputGetsOneLineAndNoOutput) {
     const std::string out = file("out.exr");
-    ASSERT_EQ(run({"render", "--size", "40x30", "--grid", "2x2", "--tile", "0", "-o", file("a0.exr"), "--quiet"}).status, 0);
-    ASSERT_EQ(run({"render", "--size", "40x30", "--grid", "2x2", "--tile", "1", "-o", file("a1.exr"), "--quiet"}).status, 0);
-    ASSERT_EQ(run({"render", "--size", "40x30", "--grid", "2x2", "--tile", "2", "-o", file("a2.exr"), "--quiet"}).status, 0);
-    ASSERT_EQ(run({"render", "--size", "40x30", "--grid", "2x2", "--tile", "3", "-o", file("a3.exr"), "--quiet"}).status, 0);
+    ASSERT_EQ(run({"render", "--size", "40x30", "--grid", "2x2", "--tile", "0", "-o", file("a{i}.exr"), "--quiet"}).status, 0);
+    ASSERT_EQ(run({"render", "--size", "40x30", "--grid", "2x2", "--tile", "1", "-o", file("a{i}.exr"), "--quiet"}).status, 0);
+    ASSERT_EQ(run({"render", "--size", "40x30", "--grid", "2x2", "--tile", "2", "-o", file("a{i}.exr"), "--quiet"}).status, 0);
+    ASSERT_EQ(run({"render", "--size", "40x30", "--grid", "2x2", "--tile", "3", "-o", file("a{i}.exr"), "--quiet"}).status, 0);
     ASSERT_EQ(run({"render", "--size", "40x30", "--region", "10,10,20,20", "-o", file("middle.exr"), "--quiet"}).status, 0);
-    ASSERT_EQ(run({"render", "--size", "40x30", "--grid", "2x2", "--tile", "3", "--set", "seed=5", "-o", file("other.exr"),
+    ASSERT_EQ(run({"render", "--size", "40x30", "--grid", "2x2", "--tile", "3", "--set", "seed=5", "-o", file("other-{i}.exr"),
                    "--quiet"})
                   .status,
               0);
-    ASSERT_EQ(run({"render", "--size", "40x40", "--grid", "2x2", "--tile", "3", "-o", file("taller.exr"), "--quiet"}).status, 0);
-    ASSERT_EQ(run({"render", "--size", "40x30", "--grid", "2x2", "--tile", "3", "-o", file("a3.png"), "--quiet"}).status, 0);
+    ASSERT_EQ(run({"render", "--size", "40x40", "--grid", "2x2", "--tile", "3", "-o", file("taller-{i}.exr"), "--quiet"}).status, 0);
+    ASSERT_EQ(run({"render", "--size", "40x30", "--grid", "2x2", "--tile", "3", "-o", file("a{i}.png"), "--quiet"}).status, 0);
     ASSERT_EQ(run({"render", "--size", "40x30", "-o", file("plain.exr"), "--quiet"}).status, 0);
-    ASSERT_EQ(run({"compare", file("a0.exr"), file("a0.exr"), "-o", file("difference.exr")}).status, 0);
-    const std::string a0 = file("a0.exr"), a1 = file("a1.exr"), a2 = file("a2.exr"), a3 = file("a3.exr");
+    ASSERT_EQ(run({"compare", file("a000.exr"), file("a000.exr"), "-o", file("difference.exr")}).status, 0);
+    const std::string a0 = file("a000.exr"), a1 = file("a001.exr"), a2 = file("a002.exr"), a3 = file("a003.exr");
 
     const struct {
         Args args;
@@ -327,14 +412,14 @@ TEST_F(Cli, BadFarmInputGetsOneLineAndNoOutput) {
         {{"render", "--frames", "5-2"}, 2, "invalid --frames"},
         {{"render", "--frames", "0-3:0"}, 2, "invalid --frames"},
         {{"render", "--frame", "x"}, 2, "invalid --frame"},
-        {{"render", "--frames", "0-10:5", "--frame", "3"}, 2, "--frame 3 is not a frame of --frames 0-10:5"},
+        {{"render", "--frames", "0-10:5", "--frame", "3"}, 2, "--frames 0-10:5 and --frame 3 both choose the frames"},
         {{"render", "--frames", "0-3"}, 2, "put '#' in the output name"},
         {{"render", "--frames", "0-3", "--slice-step", "inf"}, 2, "invalid --slice-step"},
         {{"stitch", a0, a1, a2}, 2, "no tile covers pixels 20,15,20,15 of the 40x30 image: a tile is missing"},
         {{"stitch", a0, a1, a2, a3, file("middle.exr")}, 2, "overlap at pixels 10,10,10,5"},
-        {{"stitch", a0, a1, a2, file("other.exr")}, 2, "is of another render than"},
-        {{"stitch", a0, a1, a2, file("taller.exr")}, 2, "is of a 40x40 image, the first tile of a 40x30 one"},
-        {{"stitch", a0, a1, a2, file("a3.png")}, 2, "stitch reads OpenEXR tiles"},
+        {{"stitch", a0, a1, a2, file("other-003.exr")}, 2, "is of another render than"},
+        {{"stitch", a0, a1, a2, file("taller-003.exr")}, 2, "is of a 40x40 image, the first tile of a 40x30 one"},
+        {{"stitch", a0, a1, a2, file("a003.png")}, 2, "stitch reads OpenEXR tiles"},
         // A whole render of the same settings is a tile of all of the image.
         {{"stitch", a0, a1, a2, file("plain.exr")}, 2, "overlap at pixels 0,0,20,15"},
         {{"stitch", a0, a1, a2, file("difference.exr")}, 2, "carries no render record"},
@@ -352,7 +437,7 @@ TEST_F(Cli, BadFarmInputGetsOneLineAndNoOutput) {
         EXPECT_FALSE(fs::exists(out)) << line;
     }
     // "another render" names the setting that differs.
-    const auto other = run({"stitch", a0, a1, a2, file("other.exr"), "-o", out});
+    const auto other = run({"stitch", a0, a1, a2, file("other-003.exr"), "-o", out});
     EXPECT_NE(other.err.find("parameter Seed=5 against parameter Seed=118"), std::string::npos) << other.err;
 }
 
@@ -362,8 +447,8 @@ TEST_F(Cli, InterruptedTilesAndStitchesLeaveNothingBehind) {
     const fs::path tiles = dir / "tiles", outputs = dir / "out";
     fs::create_directory(tiles);
     for (const char* index : {"0", "1"})
-        ASSERT_EQ(run({"render", "--size", "4096", "--tile", std::string(index) + "/2", "-o",
-                       (tiles / ("t" + std::string(index) + ".exr")).string(), "--quiet"})
+        ASSERT_EQ(run({"render", "--size", "4096", "--tile", std::string(index) + "/2", "-o", (tiles / "t{i}.exr").string(),
+                       "--quiet"})
                       .status,
                   0);
     const struct {
@@ -373,8 +458,8 @@ TEST_F(Cli, InterruptedTilesAndStitchesLeaveNothingBehind) {
     } cases[] = {
         {"tile", {"render", "--size", "65536x2048", "--region", "0,0,2048,2048", "--aa", "16", "--threads", "2",
                   "--set", "turbulence=0.5", "--quiet"}, SIGTERM},
-        {"stitch", {"stitch", (tiles / "t0.exr").string(), (tiles / "t1.exr").string(), "--threads", "1", "--quiet"}, SIGTERM},
-        {"stitch", {"stitch", (tiles / "t0.exr").string(), (tiles / "t1.exr").string(), "--threads", "1", "--quiet"}, SIGINT},
+        {"stitch", {"stitch", (tiles / "t000.exr").string(), (tiles / "t001.exr").string(), "--threads", "1", "--quiet"}, SIGTERM},
+        {"stitch", {"stitch", (tiles / "t000.exr").string(), (tiles / "t001.exr").string(), "--threads", "1", "--quiet"}, SIGINT},
     };
     for (const auto& c : cases) {
         for (bool named : {false, true}) {

@@ -85,8 +85,8 @@ void writeForeignPng(const std::string& path, const ForeignPng& p) {
         for (png_uint_32 y = 0; y < p.height; ++y) png_write_row(png, row.data());
     setTexts(png, end, p.after);
     png_write_end(png, end);
+    png_destroy_info_struct(png, &end);
     png_destroy_write_struct(&png, &info);
-    png_destroy_info_struct(nullptr, &end);
     std::fclose(f);
 }
 
@@ -154,7 +154,7 @@ TEST_F(Cli, TheHeaderSaysHowEachFileOfTheToolStoresItsPixels) {
         png("b.png", made({"render", "-o", file("b.png"), "--depth", "16"}), 16, false),
         png("c.png", made({"render", "-o", file("c.png"), "--linear"}), 8, true),
         png("d.png", made({"render", "-o", file("d.png"), "--linear", "--depth", "16"}), 16, true),
-        png("tile.png", made({"render", "-o", file("tile.png")}) + tile, 8, false, 8, 8),
+        png("tile-004.png", made({"render", "-o", file("tile-{i}.png")}) + tile, 8, false, 8, 8),
         png("sheet.png", {"sweep", "--set", "invert=off,on", "--size", "8", "--depth", "16", "--linear", "-o",
                           file("sheet.png"), "--quiet"},
             16, true, -1, -1),
@@ -163,7 +163,7 @@ TEST_F(Cli, TheHeaderSaysHowEachFileOfTheToolStoresItsPixels) {
             true),
         exr("a.exr", made({"render", "-o", file("a.exr")}), ExrChannelType::Float, whole),
         exr("b.exr", made({"render", "-o", file("b.exr"), "-d", "half"}), ExrChannelType::Half, whole),
-        exr("tile.exr", made({"render", "-o", file("tile.exr")}) + tile, ExrChannelType::Float,
+        exr("tile-004.exr", made({"render", "-o", file("tile-{i}.exr")}) + tile, ExrChannelType::Float,
             {0, 0, 24, 16, 8, 8}, 8, 8),
         exr("half-tile.exr", made({"render", "-o", file("half-tile.exr"), "-d", "half", "--region", "3,5,7,2"}),
             ExrChannelType::Half, {0, 0, 24, 16, 3, 5}, 7, 2),

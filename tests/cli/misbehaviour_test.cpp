@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -23,27 +24,49 @@ std::string joined(const std::vector<std::string>& args) {
 }
 
 // Output that cannot be written is a failure: exit status 1 and one line on
-// standard error, for every command that prints.
+// standard error, for every command that prints; compare, whose statuses are
+// verdicts, says it with a status of its own, whatever the verdict was.
 TEST_F(Cli, AStandardOutputThatTakesNothingIsAFailure) {
     ASSERT_EQ(run({"render", "--size", "8", "-o", file("a.png"), "--quiet"}).status, 0);
-    const std::vector<std::string> commands[] = {
-        {"probe", "0", "0", "0"},
-        {"info"},
-        {"info", "--json"},
-        {"render", "--size", "8", "-o", file("b.png")},
-        {"render", "--size", "8", "-o", file("c.exr"), "--stats", "--quiet"},
-        {"sweep", "--size", "8", "--set", "line-width=0.1,0.2", "-o", file("sheet.png"), "--quiet"},
-        {"compare", file("a.png"), file("a.png")},
-        {"--help"},
+    ASSERT_EQ(run({"render", "--size", "8", "--set", "invert=on", "-o", file("inverted.png"), "--quiet"}).status, 0);
+    ASSERT_EQ(run({"render", "--size", "9", "-o", file("wide.png"), "--quiet"}).status, 0);
+    const struct {
+        std::vector<std::string> args;
+        int status;
+    } commands[] = {
+        {{"probe", "0", "0", "0"}, 1},
+        {{"info"}, 1},
+        {{"info", "--json"}, 1},
+        {{"info", file("a.png")}, 1},
+        {{"render", "--size", "8", "-o", file("b.png")}, 1},
+        {{"render", "--size", "8", "-o", file("c.exr"), "--stats", "--quiet"}, 1},
+        {{"sweep", "--size", "8", "--set", "line-width=0.1,0.2", "-o", file("sheet.png"), "--quiet"}, 1},
+        {{"--help"}, 1},
+        {{"compare", file("a.png"), file("a.png")}, 6},
+        {{"compare", file("a.png"), file("a.png"), "--json"}, 6},
+        {{"compare", file("a.png"), file("inverted.png")}, 6},
+        {{"compare", file("a.png"), file("inverted.png"), "--warn", "0", "--fail", "2"}, 6},
+        {{"compare", file("a.png"), file("wide.png")}, 6},
+        {{"compare", file("a.png"), file("inverted.png"), "-o", file("d.png")}, 6},
     };
-    for (const auto& args : commands) {
+    for (const auto& c : commands) {
         Launch how;
-        how.args = args;
+        how.args = c.args;
         how.out = "/dev/full";
         const Result r = launch(how);
-        EXPECT_EQ(r.status, 1) << joined(args);
-        EXPECT_EQ(r.err, "vexil: cannot write standard output: No space left on device\n") << joined(args);
+        EXPECT_EQ(r.status, c.status) << joined(c.args);
+        EXPECT_EQ(r.err, "vexil: cannot write standard output: No space left on device\n") << joined(c.args);
     }
+    // The difference image is written all the same: only the report is lost.
+    EXPECT_TRUE(std::filesystem::exists(file("d.png")));
+    // An image compare cannot read says so on standard error and prints no
+    // report, so nothing is lost; with --json the report is lost.
+    Launch unreadable;
+    unreadable.args = {"compare", file("a.png"), file("missing.png")};
+    unreadable.out = "/dev/full";
+    EXPECT_EQ(launch(unreadable).status, 5);
+    unreadable.args.push_back("--json");
+    EXPECT_EQ(launch(unreadable).status, 6);
 }
 
 // A module that answers a required text with null, or claims more than a

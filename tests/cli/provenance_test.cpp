@@ -3,6 +3,7 @@
 // record adds text to a file without touching a byte of its pixels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -106,25 +107,35 @@ TEST(Record, TheRecordAddsTextChunksAndLeavesThePixelBytesAlone) {
     const Image image = varied();
     Record record = defaultRecord();
     record.parameters.emplace_back("Größe", "\"weiß\"");  // UTF-8: an iTXt chunk
+    const vexil::host::RecordLabels labels = vexil::host::labelsOf(record, "8-bit sRGB");
+    ASSERT_EQ(labels.pixelsDigestKey, "vexil:pixelsDigest");
     for (const PngEncoding encoding : {PngEncoding{8, false}, PngEncoding{16, false}, PngEncoding{8, true}}) {
         SCOPED_TRACE(std::to_string(encoding.depth) + (encoding.linear ? " linear" : ""));
         const std::vector<Chunk> plain = pngChunks(encodeImage(image, ImageFormat::Png, encoding));
         const std::vector<Chunk> recorded = pngChunks(encodeImage(image, ImageFormat::Png, encoding, {}, textsOf(record)));
+        // With the digest of the pixels, as every writer of the tool stores it: one text more.
+        const std::vector<Chunk> digested = pngChunks(encodeImage(image, ImageFormat::Png, encoding, {}, textsOf(record),
+                                                                  labels.pixelsDigestKey));
         EXPECT_EQ(withoutText(recorded), plain);
-        int text = 0, itxt = 0;
-        for (const Chunk& c : recorded) {
-            text += c.type == "tEXt";
-            itxt += c.type == "iTXt";
-            if (c.type == "IDAT") {
-                EXPECT_EQ(text + itxt, 13) << "the record comes ahead of the pixels";
+        EXPECT_EQ(withoutText(digested), plain);
+        for (const auto& [chunks, texts] : {std::pair(&recorded, 13), std::pair(&digested, 14)}) {
+            int text = 0, itxt = 0;
+            for (const Chunk& c : *chunks) {
+                text += c.type == "tEXt";
+                itxt += c.type == "iTXt";
+                if (c.type == "IDAT") {
+                    EXPECT_EQ(text + itxt, texts) << "the record comes ahead of the pixels";
+                }
             }
+            EXPECT_EQ(itxt, 1) << "only the text that is not ASCII";
         }
-        EXPECT_EQ(itxt, 1) << "only the text that is not ASCII";
     }
     const std::string plainExr = encodeImage(image, ImageFormat::Exr);
-    const std::string recordedExr = encodeImage(image, ImageFormat::Exr, {}, {}, textsOf(record));
-    EXPECT_GT(recordedExr.size(), plainExr.size());
-    EXPECT_TRUE(exrPixelChunks(recordedExr) == exrPixelChunks(plainExr));
+    for (const std::string& key : {std::string(), labels.pixelsDigestKey}) {
+        const std::string recordedExr = encodeImage(image, ImageFormat::Exr, {}, {}, textsOf(record), key);
+        EXPECT_GT(recordedExr.size(), plainExr.size());
+        EXPECT_TRUE(exrPixelChunks(recordedExr) == exrPixelChunks(plainExr)) << key;
+    }
 }
 
 // Names and values of any bytes come back as they were, through both formats,
@@ -243,6 +254,7 @@ TEST_F(Cli, RenderLikeRefusesAnImageItCannotRenderAgain) {
     writeFile(file("notes.txt"), "");
     Record older = defaultRecord();
     older.moduleVersion = "0.9";
+    older.view.size = "7x5";  // the size of its pixels: the record is theirs
     writeFile(file("older.exr"), encodeImage(image, ImageFormat::Exr, {}, {}, textsOf(older)));
     Record newer = defaultRecord();
     newer.unknown = {{"vexil:region", "0,0,8,8"}};
@@ -258,6 +270,7 @@ TEST_F(Cli, RenderLikeRefusesAnImageItCannotRenderAgain) {
         Args more;
         int status;
         std::string message;
+        std::string output = "out.png";  // a tile of several names its index
     };
     const std::vector<Case> cases = {
         {"plain.png", {}, 1, "plain.png holds no record of how it was made"},
@@ -272,8 +285,10 @@ TEST_F(Cli, RenderLikeRefusesAnImageItCannotRenderAgain) {
         {"newer.png", {}, 1, "records vexil:region, which vexil 1.1 does not know"},
         // Every way of cutting the render checks the module the same way.
         {"made.png", {"--module", VEXIL_MISREADING_MODULE_PATH, "--region", "0,0,4,4"}, 1, "was made by the module"},
-        {"made.png", {"--module", VEXIL_MISREADING_MODULE_PATH, "--grid", "2x2", "--tile", "1"}, 1, "was made by the module"},
-        {"made.png", {"--module", VEXIL_MISREADING_MODULE_PATH, "--tile", "1/2"}, 1, "was made by the module"},
+        {"made.png", {"--module", VEXIL_MISREADING_MODULE_PATH, "--grid", "2x2", "--tile", "1"}, 1, "was made by the module",
+         "out-{i}.png"},
+        {"made.png", {"--module", VEXIL_MISREADING_MODULE_PATH, "--tile", "1/2"}, 1, "was made by the module",
+         "out-{i}.png"},
         {"made.png", {"--module", VEXIL_MISREADING_MODULE_PATH, "--frame", "3"}, 1, "was made by the module"},
         {"made.png", {"--module", VEXIL_MISREADING_MODULE_PATH, "--frames", "3-3"}, 1, "was made by the module"},
         {"made.png", {"--module", VEXIL_MISREADING_MODULE_PATH, "--skip-existing"}, 1, "was made by the module"},
@@ -281,11 +296,11 @@ TEST_F(Cli, RenderLikeRefusesAnImageItCannotRenderAgain) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.image);
-        const Result r = run(joined({"render", "--like", file(c.image), "-o", file("out.png")}, c.more));
+        const Result r = run(joined({"render", "--like", file(c.image), "-o", file(c.output)}, c.more));
         EXPECT_EQ(r.status, c.status);
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_TRUE(vexil::test::hasLines(r.err, 1)) << r.err;
-        EXPECT_FALSE(std::filesystem::exists(file("out.png")));
+        for (const std::string& name : leftovers()) EXPECT_FALSE(name.starts_with("out")) << name;
     }
     // vexil info reads the same records and refuses the same files.
     for (const char* name : {"plain.png", "plain.exr", "missing.png"}) {
@@ -294,7 +309,18 @@ TEST_F(Cli, RenderLikeRefusesAnImageItCannotRenderAgain) {
         EXPECT_EQ(r.out, "");
     }
     EXPECT_EQ(run({"info", file("notes.txt")}).status, 2);
-    EXPECT_EQ(run({"info", file("made.png"), "--module", VEXIL_MODULE_PATH}).status, 2) << "a file or a module, not both";
+    // The module info checks the parameters with is --module's, or the default one.
+    const Result checked = run({"info", file("made.png"), "--module", VEXIL_MODULE_PATH});
+    EXPECT_EQ(checked.status, 0) << checked.err;
+    EXPECT_EQ(checked.out.find("unchecked"), std::string::npos) << checked.out;
+    const Result other = run({"info", file("made.png"), "--module", VEXIL_MISREADING_MODULE_PATH});
+    EXPECT_EQ(other.status, 0) << other.err;
+    EXPECT_NE(other.out.find("\nunchecked   parameters: the module " + std::string(VEXIL_MISREADING_MODULE_PATH) +
+                             " is \"Misreading\" 1.0, not the record's \"Vexil Texture\" 1.0;"),
+              std::string::npos)
+        << other.out;
+    EXPECT_TRUE(vexil::test::hasLines(other.out, std::count(checked.out.begin(), checked.out.end(), '\n') + 1))
+        << other.out;
 }
 
 TEST_F(Cli, InfoPrintsAnImagesRecord) {
@@ -312,15 +338,25 @@ TEST_F(Cli, InfoPrintsAnImagesRecord) {
           "\nscale       2\n", "\naa          3\n", "\nparameters\n  Turbulence=0\n", "\n  Line Color=nan,0.5,-0\n",
           "\n  Axis=\"Y\"\n"})
         EXPECT_NE(png.out.find(line), std::string::npos) << line << png.out;
-    // One record in either format, but for how each stores the pixels.
+    // One record in either format, but for how each stores the pixels, and what they are.
     const auto settingsOf = [](std::string out) {
-        const std::size_t first = out.find('\n'), pixels = out.find("\npixels      ");
-        return out.substr(first, pixels - first) + out.substr(out.find('\n', pixels + 1));
+        for (const char* line : {"\npixels      ", "\npixelsDigest "}) {
+            const std::size_t at = out.find(line);
+            out.erase(at, out.find('\n', at + 1) - at);
+        }
+        return out.substr(out.find('\n'));
     };
     EXPECT_EQ(settingsOf(png.out), settingsOf(exr.out));
     EXPECT_NE(png.out.find("\npixels      8-bit sRGB\n"), std::string::npos);
     EXPECT_NE(exr.out.find("\npixels      float\n"), std::string::npos);
-    EXPECT_TRUE(vexil::test::hasLines(png.out, 15 + 13));
+    for (const Result* r : {&png, &exr}) {
+        const std::size_t at = r->out.find("\npixelsDigest ");
+        ASSERT_NE(at, std::string::npos) << r->out;
+        const std::string digest = r->out.substr(at + 14, r->out.find('\n', at + 1) - at - 14);
+        EXPECT_EQ(digest.size(), 16u) << digest;
+        EXPECT_EQ(digest.find_first_not_of("0123456789abcdef"), std::string::npos) << digest;
+    }
+    EXPECT_TRUE(vexil::test::hasLines(png.out, 16 + 13));
 
     const Result json = run({"info", file("a.exr"), "--json"});
     ASSERT_EQ(json.status, 0) << json.err;

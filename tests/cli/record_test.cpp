@@ -69,7 +69,7 @@ TEST_F(Cli, RenderLikeRendersTilesFramesAndStitchedImagesAgain) {
         ASSERT_EQ(run(base + Args{"--grid", "2x2", "--tile", std::to_string(i), "-o", file("t-{i}.exr")}).status, 0);
     ASSERT_EQ(run(base + Args{"--region", "3,5,17,11", "-o", file("region.png"), "--depth", "16"}).status, 0);
     ASSERT_EQ(run(base + Args{"--frames", "0-2", "--slice-step", "0.25", "-o", file("frame-#.exr")}).status, 0);
-    ASSERT_EQ(run(base + Args{"--frame", "1", "--tile", "1/3", "-o", file("frame-tile-#.exr")}).status, 0);
+    ASSERT_EQ(run(base + Args{"--frame", "1", "--tile", "1/3", "-o", file("frame-tile-#-{i}.exr")}).status, 0);
     ASSERT_EQ(run({"stitch", file("t-000.exr"), file("t-001.exr"), file("t-002.exr"), file("t-003.exr"), "-o",
                    file("stitched.exr"), "--quiet"})
                   .status,
@@ -84,7 +84,7 @@ TEST_F(Cli, RenderLikeRendersTilesFramesAndStitchedImagesAgain) {
         Args more;  // the PNG encoding, which stays the command line's
     } cases[] = {
         {"t-001.exr", {}}, {"t-003.exr", {}}, {"region.png", {"--depth", "16"}}, {"frame-2.exr", {}},
-        {"frame-tile-1.exr", {}}, {"stitched.exr", {}}, {"stitched.png", {}},
+        {"frame-tile-1-001.exr", {}}, {"stitched.exr", {}}, {"stitched.png", {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.made);
@@ -100,11 +100,11 @@ TEST_F(Cli, RenderLikeRendersTilesFramesAndStitchedImagesAgain) {
         EXPECT_EQ(info.out.find("not known"), std::string::npos) << info.out;
     }
     // A tile's record renders another window of the same render on request.
-    ASSERT_EQ(run({"render", "--like", file("t-001.exr"), "--grid", "2x2", "--tile", "2", "-o", file("other.exr"),
+    ASSERT_EQ(run({"render", "--like", file("t-001.exr"), "--grid", "2x2", "--tile", "2", "-o", file("other-{i}.exr"),
                    "--quiet"})
                   .status,
               0);
-    EXPECT_TRUE(slurp(file("other.exr")) == slurp(file("t-002.exr")));
+    EXPECT_TRUE(slurp(file("other-002.exr")) == slurp(file("t-002.exr")));
     // A frame's record holds that frame's slice, not the sequence's first.
     const Result frames = run({"render", "--like", file("frame-2.exr"), "--frames", "0-1", "-o", file("f-#.exr")});
     EXPECT_EQ(frames.status, 2);
@@ -156,28 +156,28 @@ TEST_F(Cli, FilesOfVexil10AreStillRead) {
 // made: stitch and --like refuse it, and info says so.
 TEST_F(Cli, AnEditedRecordIsCaught) {
     const Args base = {"render", "--size", "24x16", "--set", "line-width=0.1", "--grid", "2x1", "--quiet"};
-    ASSERT_EQ(run(base + Args{"--tile", "0", "-o", file("a.exr")}).status, 0);
-    ASSERT_EQ(run(base + Args{"--tile", "1", "-o", file("b.exr")}).status, 0);
-    edit(file("a.exr"), "Line Width=0.1\n", "Line Width=0.9\n");
-    edit(file("b.exr"), "Line Width=0.1\n", "Line Width=0.9\n");
+    ASSERT_EQ(run(base + Args{"--tile", "0", "-o", file("a-{i}.exr")}).status, 0);
+    ASSERT_EQ(run(base + Args{"--tile", "1", "-o", file("b-{i}.exr")}).status, 0);
+    edit(file("a-000.exr"), "Line Width=0.1\n", "Line Width=0.9\n");
+    edit(file("b-001.exr"), "Line Width=0.1\n", "Line Width=0.9\n");
 
-    const Result stitch = run({"stitch", file("a.exr"), file("b.exr"), "-o", file("s.exr")});
+    const Result stitch = run({"stitch", file("a-000.exr"), file("b-001.exr"), "-o", file("s.exr")});
     EXPECT_EQ(stitch.status, 1);
     EXPECT_NE(stitch.err.find("was edited after the pixels were made"), std::string::npos) << stitch.err;
     EXPECT_FALSE(fs::exists(file("s.exr")));
-    const Result like = run({"render", "--like", file("a.exr"), "-o", file("l.exr")});
+    const Result like = run({"render", "--like", file("a-000.exr"), "-o", file("l.exr")});
     EXPECT_EQ(like.status, 1);
     EXPECT_NE(like.err.find("was edited after the pixels were made"), std::string::npos) << like.err;
     EXPECT_FALSE(fs::exists(file("l.exr")));
-    const Result info = run({"info", file("a.exr")});
+    const Result info = run({"info", file("a-000.exr")});
     EXPECT_EQ(info.status, 0) << info.err;
     EXPECT_NE(info.out.find("(not that of these settings: the record was edited)"), std::string::npos) << info.out;
 
     // A tile whose record places it elsewhere than its pixels.
-    ASSERT_EQ(run(base + Args{"--tile", "0", "-o", file("c.exr")}).status, 0);
-    ASSERT_EQ(run(base + Args{"--tile", "1", "-o", file("d.exr")}).status, 0);
-    edit(file("d.exr"), "12,0,12,16 of 24x16", "11,0,12,16 of 24x16");
-    const Result placed = run({"stitch", file("c.exr"), file("d.exr"), "-o", file("s.exr")});
+    ASSERT_EQ(run(base + Args{"--tile", "0", "-o", file("c-{i}.exr")}).status, 0);
+    ASSERT_EQ(run(base + Args{"--tile", "1", "-o", file("d-{i}.exr")}).status, 0);
+    edit(file("d-001.exr"), "12,0,12,16 of 24x16", "11,0,12,16 of 24x16");
+    const Result placed = run({"stitch", file("c-000.exr"), file("d-001.exr"), "-o", file("s.exr")});
     EXPECT_EQ(placed.status, 1);
     EXPECT_NE(placed.err.find("its record places it at 11,0,12,16, its pixels lie at 12,0,12,16"), std::string::npos)
         << placed.err;

@@ -26,6 +26,7 @@
 #include "host/Format.h"
 #include "tool/image/ImageFile.h"
 #include "tool/serve/PreviewRequest.h"
+#include "tool/base/Errors.h"
 #include "tool/serve/PreviewSessions.h"
 
 extern char** environ;
@@ -372,6 +373,24 @@ TEST_F(Serve, BodiesAndQueriesAreSizeLimited) {
     ASSERT_TRUE(query);
     EXPECT_EQ(query->status, 414);
     expectServing();
+    // The body limit at its edge, for a form and any other body alike: 8192
+    // bytes are read, one more is refused with the limit the message names.
+    for (const char* type : {"application/x-www-form-urlencoded", "text/plain"}) {
+        for (const std::size_t size : {std::size_t{8192}, std::size_t{8193}}) {
+            SCOPED_TRACE(std::string(type) + ", " + std::to_string(size) + " bytes");
+            const std::string edge = "size=8" + std::string(size - 6, '&');
+            const httplib::Result r = c.Post("/api/command", edge, type);
+            ASSERT_TRUE(r);
+            if (size <= 8192) {
+                EXPECT_EQ(r->status, 200);
+                EXPECT_EQ(r->body, std::string("vexil render") + (type[0] == 'a' ? " --size 8" : "") + " -o render.png\n");
+            } else {
+                EXPECT_EQ(r->status, 413);
+                EXPECT_EQ(r->body, "vexil: the request body is larger than 8192 bytes");
+            }
+        }
+    }
+    expectServing();
     // A form body within the limit is read like a query.
     const httplib::Result small = c.Post("/api/command", "set=Line+Width%3D0.3&size=64", "application/x-www-form-urlencoded");
     ASSERT_TRUE(small);
@@ -559,6 +578,143 @@ TEST(PreviewRequest, FieldsKeepTheirEqualsSignsAndDecode) {
             return out;
         }();
         EXPECT_EQ(echoed, word) << vexil::host::shellWord(word);
+    }
+}
+
+// The request's own fields at the edges of their lengths and ranges: the
+// longest session, the largest generation, the last pixel of a probe, the
+// largest preview, and the forms an escape or a control character takes.
+TEST(PreviewRequest, FieldsAtTheEdgesOfTheirLimits) {
+    namespace host = vexil::host;
+    const std::string session64(64, 's'), session65(65, 's');
+    const std::string sessionRefused = "; expected 1 to 64 letters, digits, - or _";
+    const std::string genRefused = "; expected a whole number from 0 to 2^64 - 1";
+    const struct {
+        Fields fields;
+        std::string refusal;  // empty: read
+    } cases[] = {
+        {{{"session", session64}}, ""},
+        {{{"session", session65}}, "invalid session \"" + session65 + "\"" + sessionRefused},
+        {{{"session", "s"}}, ""},
+        {{{"session", ""}}, "invalid session \"\"" + sessionRefused},
+        {{{"session", "Az09-_"}}, ""},
+        {{{"session", "a.b"}}, "invalid session \"a.b\"" + sessionRefused},
+        {{{"session", "a\x7f"}}, "request field \"session\" holds a control character"},
+        {{{"gen", "0"}}, ""},
+        {{{"gen", "18446744073709551615"}}, ""},
+        {{{"gen", "18446744073709551616"}}, "invalid gen \"18446744073709551616\"" + genRefused},
+        {{{"gen", ""}}, "invalid gen \"\"" + genRefused},
+        {{{"gen", "+1"}}, "invalid gen \"+1\"" + genRefused},
+        {{{"gen", "1 "}}, "invalid gen \"1 \"" + genRefused},
+        {{{"gen", "0x1"}}, "invalid gen \"0x1\"" + genRefused},
+        {{{"set", "Line Width=0.1\x7f"}}, "request field \"set\" holds a control character"},
+        {{{"set", "Line Width=0.1\x1f"}}, "request field \"set\" holds a control character"},
+        {{{"set", "\x01"}}, "request field \"set\" holds a control character"},
+        {{{"size", "8\t"}}, "request field \"size\" holds a control character"},
+        {{{"si\x7f" "ze", "8"}}, "request field \"si\x7f" "ze\" holds a control character"},
+        {{{"set", "Label= ~\xc3\xa9"}}, ""},  // space, tilde and UTF-8 are text
+        {{{"aa", "+2"}}, ""},
+        {{{"aa", "2 "}}, "Could not convert: --aa = 2  (see vexil --help)"},
+        {{{"aa", ""}}, "Could not convert: --aa =  (see vexil --help)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(encoded(c.fields));
+        const host::RequestFields fields(c.fields.begin(), c.fields.end());
+        std::string refused;
+        try {
+            host::readPreviewRequest(fields);
+        } catch (const host::UsageError& error) {
+            refused = error.what();
+        }
+        EXPECT_EQ(refused, c.refusal);
+    }
+    EXPECT_EQ(host::readPreviewRequest({{"gen", "18446744073709551615"}}).generation, 18446744073709551615ull);
+    EXPECT_EQ(host::readPreviewRequest({{"session", session64}}).session, session64);
+
+    // The largest previews: 4096^2 pixels, 2^26 samples.
+    const std::string beyond = " is beyond the server's limit of 16777216 pixels and 67108864 samples; vexil render makes it";
+    const struct {
+        const char* size;
+        const char* aa;
+        bool rendered;
+    } previews[] = {
+        {"4096", "1", true},      {"4097x4096", "1", false}, {"4096x4097", "1", false}, {"4096", "2", true},
+        {"2048", "4", true},      {"2049x2048", "4", false}, {"1024", "8", true},       {"1024x1025", "8", false},
+        {"512", "16", true},      {"513x512", "16", false},  {"16384x1024", "1", true}, {"16384x1025", "1", false},
+    };
+    for (const auto& p : previews) {
+        SCOPED_TRACE(std::string(p.size) + " at --aa " + p.aa);
+        const host::PreviewRequest request = host::readPreviewRequest({{"size", p.size}, {"aa", p.aa}});
+        std::string refused;
+        try {
+            host::previewView(request);
+        } catch (const host::UsageError& error) {
+            refused = error.what();
+        }
+        if (p.rendered)
+            EXPECT_EQ(refused, "");
+        else
+            EXPECT_TRUE(refused.starts_with("a preview of ") && refused.ends_with(beyond)) << refused;
+    }
+
+    // A probe's point: inside [0, side) on either axis.
+    const host::PreviewRequest view = host::readPreviewRequest({{"size", "64x48"}});
+    const host::RenderSettings settings = host::previewView(view);
+    const struct {
+        const char* px;
+        const char* py;
+        std::string refusal;
+    } points[] = {
+        {"0", "0", ""},
+        {"63.99", "47.99", ""},
+        {"+1", "-0", ""},
+        {"64", "0", "invalid px \"64\"; expected a pixel position from 0 to 64, less than 64 itself"},
+        {"0", "48", "invalid py \"48\"; expected a pixel position from 0 to 48, less than 48 itself"},
+        {"-0.01", "0", "invalid px \"-0.01\"; expected a pixel position from 0 to 64, less than 64 itself"},
+        {"nan", "0", "invalid px \"nan\"; expected a pixel position from 0 to 64, less than 64 itself"},
+        {"0", "inf", "invalid py \"inf\"; expected a pixel position from 0 to 48, less than 48 itself"},
+        {"1x", "0", "invalid px \"1x\"; expected a pixel position from 0 to 64, less than 64 itself"},
+        {"", "0", "a probe needs px and py, a point of the image in pixels from its top left"},
+        {"0", "", "a probe needs px and py, a point of the image in pixels from its top left"},
+    };
+    for (const auto& p : points) {
+        SCOPED_TRACE(std::string("px ") + p.px + " py " + p.py);
+        host::PreviewRequest request = view;
+        request.pixelX = p.px;
+        request.pixelY = p.py;
+        std::string refused;
+        try {
+            host::probePixel(request, settings);
+        } catch (const host::UsageError& error) {
+            refused = error.what();
+        }
+        EXPECT_EQ(refused, p.refusal);
+    }
+
+    // An escape is "%" and two hex digits, wherever it stands.
+    const struct {
+        const char* encoded;
+        const char* decoded;  // the value of field a; null: refused
+    } escapes[] = {
+        {"a=%41", "A"},     {"a=%7e%7E", "~~"}, {"a=x%20y+z", "x y z"}, {"a=%4", nullptr}, {"a=%", nullptr},
+        {"a=b%", nullptr},  {"a=%zz", nullptr}, {"a=%4g", nullptr},     {"a=%+1", nullptr}, {"a=%-1", nullptr},
+        {"a=% 41", nullptr}, {"a=%%41", nullptr},
+    };
+    for (const auto& e : escapes) {
+        SCOPED_TRACE(e.encoded);
+        std::string refused;
+        host::RequestFields fields;
+        try {
+            fields = host::readFields(e.encoded);
+        } catch (const host::UsageError& error) {
+            refused = error.what();
+        }
+        if (e.decoded) {
+            EXPECT_EQ(refused, "");
+            EXPECT_EQ(fields.find("a") == fields.end() ? "(none)" : fields.find("a")->second, e.decoded);
+        } else {
+            EXPECT_TRUE(refused.starts_with("the request holds a malformed escape in ")) << refused;
+        }
     }
 }
 

@@ -6,7 +6,8 @@
 # is found by failed-tasks.sh and resubmitted alone with a new stitch; the
 # stitched image must equal a render on this machine bit for bit. Then a
 # finished tile is cut short on disk: the stitch refuses it and names it, one
-# resubmission of that tile heals it, and the stitch equals the render again.
+# resubmission of that tile as it lies heals it (--skip-existing finds its
+# pixels damaged), and the stitch equals the render again.
 # Frames go, as in the README, to a folder that does not exist yet.
 #   slurm_farm_test.sh VEXIL EXAMPLES_DIR
 # Exit 77 (skipped) where Slurm or munge is not installed.
@@ -216,11 +217,8 @@ wait_for 30 "the stitch of a cut tile did not finish" jobs_done "$refused"
 [ ! -e "$tmp/work/healed.exr" ] || fail "the stitch of a cut tile wrote its output"
 task=$(sed -n 's/.*bake\.tile-0*\([0-9][0-9]*\)-of-008\.exr.*/\1/p' "vexil-stitch-$refused.log" | sort -u)
 [ "$task" = 5 ] || fail "the stitch's log names tiles '$task', expected tile 5: $(cat "vexil-stitch-$refused.log")"
-# CUT-TILE HEALING: today --skip-existing reads a tile's header alone, so it
-# takes the cut tile for done; the tile is removed before it is resubmitted.
-# Once the record holds a digest of the pixels, delete this line: the
-# resubmission by itself must then render the tile again.
-rm "$cut"
+# CUT-TILE HEALING: the tile is resubmitted as it lies; --skip-existing reads
+# its pixels, finds them cut short and renders the tile again.
 heal=$(VEXIL=$tmp/vexil-once sbatch --parsable --array="$task%4" "$examples/tiles.sbatch" 4x2 "$tmp/work/bake" "${view[@]}")
 stitch=$(VEXIL=$tmp/vexil-noted sbatch --parsable --cpus-per-task=2 --dependency=afterok:"$heal" "$examples/stitch.sbatch" "$tmp/work/bake" "$tmp/work/healed.exr")
 wait_for 60 "the healing tile and its stitch did not finish" jobs_done "$heal,$stitch"

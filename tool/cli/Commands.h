@@ -17,8 +17,10 @@
 namespace vexil::host {
 
 int runInfo(const std::string& modulePath, bool json);
-// vexil info IMAGE: the record of how an image was made.
-int runImageInfo(const std::string& image, bool json);
+// vexil info IMAGE: the record of how an image was made, its parameters
+// checked against the module at modulePath when that module loads and is
+// the record's (else the printout says why they were not).
+int runImageInfo(const std::string& image, const std::string& modulePath, bool json);
 
 struct RenderRequest {
     std::string modulePath;

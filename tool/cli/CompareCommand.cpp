@@ -1,6 +1,8 @@
-// vexil compare: per-pixel channel differences of two images, with a verdict
-// in the exit status.
+// vexil compare: per-pixel channel differences of two images as placed in
+// their display windows (tool/image/ImageDifference.h), with a verdict in the
+// exit status, and a status of its own when the report cannot be written.
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -9,12 +11,15 @@
 #include <CLI/CLI.hpp>
 
 #include "tool/base/Errors.h"
+#include "tool/base/Limits.h"
 #include "tool/cli/CommandLine.h"
 #include "tool/cli/Commands.h"
 #include "tool/cli/CompareStatus.h"
 #include "tool/cli/ImageOptions.h"
+#include "tool/cli/StandardOutput.h"
 #include "tool/image/ImageDifference.h"
 #include "tool/image/ImageFile.h"
+#include "tool/image/SameFile.h"
 #include "tool/settings/Json.h"
 
 namespace vexil::host {
@@ -39,6 +44,7 @@ void checkRequest(const CompareRequest& r) {
     }
     checkPngEncoding(r.png, r.output);
     checkExrEncoding(r.exr, r.output);
+    checkOutputIsNoInput("compare", r.output, {r.a, r.b});
 }
 
 const char* verdictWord(int status) {
@@ -64,8 +70,8 @@ double percentOf(long long count, long long pixels) { return pixels ? 100.0 * co
 // What the comparison found, for either form of the report.
 struct Outcome {
     int status = kComparePass;
-    const Image* a = nullptr;
-    const Image* b = nullptr;
+    const PlacedImage* a = nullptr;
+    const PlacedImage* b = nullptr;
     ImageDifference difference;  // when the sizes agree
     std::string error;           // when unreadable
 };
@@ -78,29 +84,41 @@ int judge(const CompareRequest& r, const ImageDifference& d) {
     return kComparePass;
 }
 
-void printText(const CompareRequest& r, const Outcome& o) {
+// printf's formatting, appended to out.
+[[gnu::format(printf, 2, 3)]] void appendf(std::string& out, const char* format, ...) {
+    char line[512];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(line, sizeof line, format, arguments);
+    va_end(arguments);
+    out += line;
+}
+
+std::string textReport(const CompareRequest& r, const Outcome& o) {
+    std::string out;
     if (o.status == kCompareDifferentSizes) {
-        std::printf("images differ in size: %dx%d and %dx%d\nFAILURE\n", o.a->width, o.a->height, o.b->width,
-                    o.b->height);
-        return;
+        appendf(out, "images differ in size: %dx%d and %dx%d\nFAILURE\n", o.a->place.fullWidth, o.a->place.fullHeight,
+                o.b->place.fullWidth, o.b->place.fullHeight);
+        return out;
     }
     const ImageDifference& d = o.difference;
     const DifferenceSummary& all = d.overall;
-    std::printf("max difference %.6g at (%d, %d), mean difference %.6g\n", all.max, all.maxX, all.maxY, all.mean);
-    std::printf("rms difference %.6g, PSNR %.6g dB\n", all.rms, all.psnr);
+    appendf(out, "max difference %.6g at (%d, %d), mean difference %.6g\n", all.max, all.maxX, all.maxY, all.mean);
+    appendf(out, "rms difference %.6g, PSNR %.6g dB\n", all.rms, all.psnr);
     for (int c = 0; c < 3; ++c) {
         const DifferenceSummary& s = d.channels[c];
-        std::printf("channel %c: max %.6g at (%d, %d), mean %.6g, rms %.6g, PSNR %.6g dB\n", "RGB"[c], s.max, s.maxX,
-                    s.maxY, s.mean, s.rms, s.psnr);
+        appendf(out, "channel %c: max %.6g at (%d, %d), mean %.6g, rms %.6g, PSNR %.6g dB\n", "RGB"[c], s.max, s.maxX,
+                s.maxY, s.mean, s.rms, s.psnr);
     }
-    std::printf("%lld of %lld pixels (%.3g%%) differ by more than %g\n", d.beyond[0], d.pixels,
-                percentOf(d.beyond[0], d.pixels), r.fail);
+    appendf(out, "%lld of %lld pixels (%.3g%%) differ by more than %g\n", d.beyond[0], d.pixels,
+            percentOf(d.beyond[0], d.pixels), r.fail);
     if (std::isfinite(r.warn))
-        std::printf("%lld of %lld pixels (%.3g%%) differ by more than %g (--warn)\n", d.beyond[1], d.pixels,
-                    percentOf(d.beyond[1], d.pixels), r.warn);
+        appendf(out, "%lld of %lld pixels (%.3g%%) differ by more than %g (--warn)\n", d.beyond[1], d.pixels,
+                percentOf(d.beyond[1], d.pixels), r.warn);
     if (std::isfinite(r.hardfail))
-        std::printf("%lld of %lld pixels differ by more than %g (--hardfail)\n", d.beyond[2], d.pixels, r.hardfail);
-    std::printf("%s\n", verdictWord(o.status));
+        appendf(out, "%lld of %lld pixels differ by more than %g (--hardfail)\n", d.beyond[2], d.pixels, r.hardfail);
+    appendf(out, "%s\n", verdictWord(o.status));
+    return out;
 }
 
 std::string jsonSummary(const DifferenceSummary& s) {
@@ -109,9 +127,12 @@ std::string jsonSummary(const DifferenceSummary& s) {
            ", \"psnr\": " + jsonDouble(s.psnr) + "}";
 }
 
-std::string jsonImage(const std::string& path, const Image* image) {
+// An image's size is its display window's.
+std::string jsonImage(const std::string& path, const PlacedImage* image) {
     std::string out = "{\"path\": " + jsonString(path);
-    if (image) out += ", \"width\": " + std::to_string(image->width) + ", \"height\": " + std::to_string(image->height);
+    if (image)
+        out += ", \"width\": " + std::to_string(image->place.fullWidth) +
+               ", \"height\": " + std::to_string(image->place.fullHeight);
     return out + "}";
 }
 
@@ -124,7 +145,7 @@ std::string jsonPercentOf(double threshold, long long count, long long pixels) {
     return std::isfinite(threshold) ? jsonDouble(percentOf(count, pixels)) : "null";
 }
 
-void printJson(const CompareRequest& r, const Outcome& o) {
+std::string jsonReport(const CompareRequest& r, const Outcome& o) {
     std::string out = "{\"verdict\": " + jsonString(verdictName(o.status)) + ", \"status\": " +
                       std::to_string(o.status) + ", \"a\": " + jsonImage(r.a, o.a) + ", \"b\": " + jsonImage(r.b, o.b);
     if (o.status == kCompareUnreadable) {
@@ -144,14 +165,15 @@ void printJson(const CompareRequest& r, const Outcome& o) {
                ", \"pixels\": " + jsonCount(r.hardfail, d.beyond[2]) + "}";
         out += ", \"difference_image\": " + (r.output.empty() ? std::string("null") : jsonString(r.output));
     }
-    std::printf("%s}\n", out.c_str());
+    return out + "}\n";
 }
 
-void report(const CompareRequest& r, const Outcome& o) {
-    if (r.json)
-        printJson(r, o);
-    else if (o.status != kCompareUnreadable)
-        printText(r, o);
+// The report on standard output, and the status: the verdict's, or
+// kCompareReportUnwritten when the report did not arrive, since a pipeline
+// that reads it would otherwise take a missing report for the verdict.
+int report(const CompareRequest& r, const Outcome& o) {
+    const std::string text = r.json ? jsonReport(r, o) : o.status != kCompareUnreadable ? textReport(r, o) : "";
+    return writeStandardOutput(text) ? o.status : kCompareReportUnwritten;
 }
 
 }  // namespace
@@ -165,37 +187,40 @@ int runCompare(const CompareRequest& request) {
         std::cerr << "vexil: " << error.what() << "\n";
         outcome.status = kCompareUnreadable;
         outcome.error = error.what();
-        report(request, outcome);
-        return kCompareUnreadable;
+        return report(request, outcome);
     };
     std::optional<PendingFile> output;
-    Image a, b;
+    PlacedImage a, b;
     try {
         if (!request.output.empty()) output.emplace(request.output);  // an unusable output fails before any work
-        a = readImage(request.a);
+        a = readPlacedImage(request.a);
         outcome.a = &a;
-        b = readImage(request.b);
+        b = readPlacedImage(request.b);
         outcome.b = &b;
     } catch (const RuntimeError& error) {
         return unreadable(error);
     }
 
-    if (a.width != b.width || a.height != b.height) {
+    if (a.place.fullWidth != b.place.fullWidth || a.place.fullHeight != b.place.fullHeight) {
         outcome.status = kCompareDifferentSizes;
-        report(request, outcome);
-        return outcome.status;
+        return report(request, outcome);
     }
     outcome.difference = measureDifference(a, b, {request.fail, request.warn, request.hardfail});
     outcome.status = judge(request, outcome.difference);
     if (output) {
         try {
+            // The difference image is the frame, which may be larger than the pixels of either file.
+            if (a.place.fullWidth > kMaxSide || a.place.fullHeight > kMaxSide)
+                throw RuntimeError("cannot write " + request.output + ": the difference image would be " +
+                                   std::to_string(a.place.fullWidth) + "x" + std::to_string(a.place.fullHeight) +
+                                   " pixels, the images' display window; at most " + std::to_string(kMaxSide) +
+                                   " a side are written");
             output->commit(differenceImage(a, b, request.scale), request.png, request.exr);
         } catch (const RuntimeError& error) {
             return unreadable(error);
         }
     }
-    report(request, outcome);
-    return outcome.status;
+    return report(request, outcome);
 }
 
 Command addCompareCommand(CLI::App& app, SharedOptions&) {

@@ -1,7 +1,9 @@
 // The exit statuses of vexil compare: one for each verdict, so that a
 // pipeline can tell a warning from a failure and both from images it could
-// not compare. 1 keeps its old meaning, "the images differ beyond the failure
-// thresholds", and 2 is the tool's status for a bad command line.
+// not compare, and one for a report that never arrived (standard output
+// full or gone), which would otherwise pass for the verdict. 1 keeps its old
+// meaning, "the images differ beyond the failure thresholds", and 2 is the
+// tool's status for a bad command line.
 #ifndef VEXIL_TOOL_CLI_COMPARE_STATUS_H
 #define VEXIL_TOOL_CLI_COMPARE_STATUS_H
 
@@ -14,6 +16,7 @@ enum CompareStatus : int {
     kCompareWarning = 3,
     kCompareDifferentSizes = 4,
     kCompareUnreadable = 5,
+    kCompareReportUnwritten = 6,
 };
 
 // The table as vexil compare --help ends; the README lists the same rows.
@@ -24,7 +27,8 @@ inline constexpr const char* kCompareStatusHelp =
     "  2  a bad command line\n"
     "  3  WARNING: within the failure thresholds, but more than --warnpercent of the pixels differ by more than --warn\n"
     "  4  the images differ in size\n"
-    "  5  an image cannot be read, or the difference image cannot be written\n";
+    "  5  an image cannot be read, or the difference image cannot be written\n"
+    "  6  the report cannot be written to standard output (a full disk, say); the verdict is lost with it\n";
 
 }  // namespace vexil::host
 

@@ -1,10 +1,19 @@
 // vexil info IMAGE: how an image that the tool wrote was made, as text or as
-// one JSON document, from the record in the file alone (no module is loaded).
+// one JSON document. The record is read and checked from the file (its shape,
+// its view, where it puts the pixels); its parameters are checked against
+// the module of --module (or the default one) when that is the record's, and
+// the printout says when they could not be. Every text of the record is
+// printed with the record's escapes, so that no byte of a file reaches the
+// terminal as a control.
 #include <iostream>
+#include <optional>
 #include <sstream>
 
+#include "tool/base/MessageText.h"
 #include "tool/cli/Commands.h"
 #include "tool/render/Record.h"
+#include "tool/render/RecordCheck.h"
+#include "tool/render/RecordText.h"
 #include "tool/settings/Json.h"
 
 namespace vexil::host {
@@ -18,35 +27,62 @@ std::string placeText(const PixelWindow& w) {
 
 bool intact(const Record& p) { return p.digest.empty() || p.digest == settingsDigest(p); }
 
-void printText(std::ostream& out, const std::string& image, const Record& p) {
-    out << "image       " << image << "\n"
-        << "tool        " << p.tool << "\n"
-        << "module      " << p.moduleName << "\n"
-        << "version     " << p.moduleVersion << "\n"
-        << "template    " << p.moduleTemplate << "\n"
-        << "scene       " << p.view.scene << "\n"
-        << "size        " << p.view.size << (p.isSweep() ? " (each swatch)" : "") << "\n"
-        << "bounds      " << p.view.bounds << "\n"
-        << "slice       " << p.view.slice << "\n"
-        << "scale       " << p.view.scale << "\n"
+// A text of the file as the record escapes it.
+std::string shown(const std::string& text, bool name = false) { return escapedField(text, name); }
+
+// Why the parameters were not checked against a module; empty when they
+// were (and passed: a record that fails the check is a RuntimeError).
+std::string checkParameters(const Record& record, const std::string& modulePath, const std::string& image) {
+    std::string why;
+    const std::optional<TextureModule> module = [&]() -> std::optional<TextureModule> {
+        try {
+            return TextureModule::load(modulePath);
+        } catch (const std::exception& error) {
+            why = messageText(error.what());
+            return std::nullopt;
+        }
+    }();
+    if (!module) return why;
+    if (record.moduleName != module->name() || record.moduleVersion != module->version())
+        return "the module " + module->path() + " is " + quotedText(module->name()) + " " +
+               messageText(module->version()) + ", not the record's " + quotedText(record.moduleName) + " " +
+               messageText(record.moduleVersion) + "; --module names the module that made it";
+    checkRecordedParameters(record, *module, image);
+    return "";
+}
+
+void printText(std::ostream& out, const std::string& image, const Record& p, const std::string& unchecked) {
+    out << "image       " << shown(image) << "\n"
+        << "tool        " << shown(p.tool) << "\n"
+        << "module      " << shown(p.moduleName) << "\n"
+        << "version     " << shown(p.moduleVersion) << "\n"
+        << "template    " << shown(p.moduleTemplate) << "\n"
+        << "scene       " << shown(p.view.scene) << "\n"
+        << "size        " << shown(p.view.size) << (p.isSweep() ? " (each swatch)" : "") << "\n"
+        << "bounds      " << shown(p.view.bounds) << "\n"
+        << "slice       " << shown(p.view.slice) << "\n"
+        << "scale       " << shown(p.view.scale) << "\n"
         << "aa          " << p.view.aa << "\n";
     if (p.window)
-        out << "window      " << placeText(*p.window) << " of " << p.view.size << "\n";
+        out << "window      " << placeText(*p.window) << " of " << shown(p.view.size) << "\n";
     if (p.frame) out << "frame       " << *p.frame << "\n";
-    if (!p.pixels.empty()) out << "pixels      " << p.pixels << "\n";
+    if (!p.pixels.empty()) out << "pixels      " << shown(p.pixels) << "\n";
     if (!p.digest.empty())
-        out << "digest      " << p.digest << (intact(p) ? "" : " (not that of these settings: the record was edited)")
-            << "\n";
+        out << "digest      " << shown(p.digest)
+            << (intact(p) ? "" : " (not that of these settings: the record was edited)") << "\n";
+    if (!p.pixelsMismatch.empty()) out << "mismatch    " << p.pixelsMismatch << "\n";
+    if (!unchecked.empty()) out << "unchecked   parameters: " << unchecked << "\n";
+    if (!p.pixelsDigest.empty()) out << "pixelsDigest " << shown(p.pixelsDigest) << "\n";
     if (p.isSweep()) {
         out << "\nsweep\n";
-        for (const auto& [name, list] : p.sweep) out << "  " << name << "=" << list << "\n";
+        for (const auto& [name, list] : p.sweep) out << "  " << shown(name, true) << "=" << shown(list) << "\n";
     } else {
         out << "\nparameters\n";
-        for (const auto& [name, value] : p.parameters) out << "  " << name << "=" << value << "\n";
+        for (const auto& [name, value] : p.parameters) out << "  " << shown(name, true) << "=" << shown(value) << "\n";
     }
     if (!p.unknown.empty()) {
         out << "\nnot known to " << toolVersion() << "\n";
-        for (const auto& [key, value] : p.unknown) out << "  " << key << "=" << value << "\n";
+        for (const auto& [key, value] : p.unknown) out << "  " << shown(key, true) << "=" << shown(value) << "\n";
     }
 }
 
@@ -59,7 +95,7 @@ std::string jsonEntries(const std::vector<std::pair<std::string, std::string>>& 
     return out + (entries.empty() ? "]" : "\n  ]");
 }
 
-void printJson(std::ostream& out, const std::string& image, const Record& p) {
+void printJson(std::ostream& out, const std::string& image, const Record& p, const std::string& unchecked) {
     out << "{\n  \"image\": " << jsonString(image) << ",\n  \"tool\": " << jsonString(p.tool)
         << ",\n  \"module\": {\"name\": " << jsonString(p.moduleName) << ", \"version\": " << jsonString(p.moduleVersion)
         << ", \"template\": " << jsonString(p.moduleTemplate) << "},\n  \"view\": {\"scene\": "
@@ -74,6 +110,10 @@ void printJson(std::ostream& out, const std::string& image, const Record& p) {
     if (!p.digest.empty())
         out << "\"settingsDigest\": " << jsonString(p.digest) << ", \"intact\": " << (intact(p) ? "true" : "false")
             << ",\n  ";
+    if (!p.pixelsDigest.empty()) out << "\"pixelsDigest\": " << jsonString(p.pixelsDigest) << ",\n  ";
+    if (!p.pixelsMismatch.empty()) out << "\"mismatch\": " << jsonString(p.pixelsMismatch) << ",\n  ";
+    out << "\"parametersChecked\": " << (unchecked.empty() ? "true" : "false") << ",\n  ";
+    if (!unchecked.empty()) out << "\"unchecked\": " << jsonString(unchecked) << ",\n  ";
     if (p.isSweep())
         out << "\"sweep\": " << jsonEntries(p.sweep, "values");
     else
@@ -84,14 +124,15 @@ void printJson(std::ostream& out, const std::string& image, const Record& p) {
 
 }  // namespace
 
-int runImageInfo(const std::string& image, bool asJson) {
+int runImageInfo(const std::string& image, const std::string& modulePath, bool asJson) {
     const Record record = readRecord(image);
+    const std::string unchecked = checkParameters(record, modulePath, image);
     // Gathered whole first: a record that fails half-way prints nothing.
     std::ostringstream out;
     if (asJson)
-        printJson(out, image, record);
+        printJson(out, image, record, unchecked);
     else
-        printText(out, image, record);
+        printText(out, image, record, unchecked);
     std::cout << out.str();
     return 0;
 }

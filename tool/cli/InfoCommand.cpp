@@ -94,13 +94,14 @@ Command addInfoCommand(CLI::App& app, SharedOptions& shared) {
     const auto options = std::make_shared<Options>();
     CLI::App* info = app.add_subcommand(
         "info", "Print the module's name, template, groups and parameters, or how an image vexil wrote was made");
-    CLI::Option* module = shared.addModule(*info);
-    info->add_option("image", options->image, "A .png or .exr file that vexil wrote: print its record instead")
-        ->excludes(module);
+    shared.addModule(*info);
+    info->add_option("image", options->image,
+                     "A .png or .exr file that vexil wrote: print its record instead, its parameters checked against "
+                     "the module when it is the one that made the file");
     info->add_flag("--json", options->json, "Print one JSON document");
     return {info, [options, &shared] {
                 return options->image.empty() ? runInfo(shared.modulePath, options->json)
-                                              : runImageInfo(options->image, options->json);
+                                              : runImageInfo(options->image, shared.modulePath, options->json);
             }};
 }
 

@@ -5,11 +5,11 @@
 // output is written whole with its record.
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 
 #include "tool/cli/Commands.h"
 #include "tool/cli/RenderLike.h"
 #include "tool/image/ImageFile.h"
+#include "tool/render/FinishedOutput.h"
 #include "tool/render/Progress.h"
 #include "tool/render/Record.h"
 #include "tool/render/RenderStats.h"
@@ -30,19 +30,20 @@ struct Output {
 };
 
 // The outputs that request asks for, in order; a UsageError for any option
-// that does not read or does not fit the others.
+// that does not read or does not fit the others, and for an output name
+// that several of them would share.
 std::vector<Output> outputsOf(const RenderRequest& request) {
     checkView(request.view);
     checkPngEncoding(request.png, request.output);
     checkExrEncoding(request.exr, request.output);
     const FarmOptions& farm = request.farm;
-    const double sliceStep = parseFiniteFloat("--slice-step", farm.sliceStep);
     const std::vector<int> frames = chooseFrames(farm.frames);
-    checkOutputPattern(request.output, frames.size());
+    const double sliceStep = chooseSliceStep(farm.frames, farm.sliceStep);
     const std::optional<ChosenWindow> chosen = chooseWindow(farm.window, request.view.width, request.view.height);
     RenderSettings view = request.view;
     if (chosen) view.window = chosen->window;
     const std::optional<TileNumber> tile = chosen ? chosen->tile : std::nullopt;
+    checkOutputPattern(request.output, frames.size(), tile);
 
     std::vector<Output> outputs;
     if (frames.empty()) outputs.push_back({outputName(request.output, request.recordedFrame, tile), view,
@@ -56,24 +57,6 @@ std::vector<Output> outputsOf(const RenderRequest& request) {
     return outputs;
 }
 
-// Whether path already holds this very render, stored as asked: outputs
-// appear only whole, so a file whose record says so is a finished task's.
-bool alreadyRendered(const std::string& path, const Record& wanted, const std::string& pixels) {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) return false;
-    try {
-        const Record found = readRecord(path, PngTexts::BeforePixels);
-        checkIntact(found, path);
-        return found.digest == settingsDigest(wanted) && found.window.has_value() == wanted.window.has_value() &&
-               (!found.window || (found.window->x == wanted.window->x && found.window->y == wanted.window->y &&
-                                  found.window->width == wanted.window->width &&
-                                  found.window->height == wanted.window->height)) &&
-               found.frame == wanted.frame && found.pixels == pixels;
-    } catch (const std::exception&) {
-        return false;
-    }
-}
-
 }  // namespace
 
 int runRender(const RenderRequest& commandLine) {
@@ -85,16 +68,22 @@ int runRender(const RenderRequest& commandLine) {
     // An unusable output fails before any work.
     std::optional<PendingFile> pending(std::in_place, outputs.front().path);
     const TextureModule module = TextureModule::load(request.modulePath);
-    if (like) checkSameModule(*like, module, request.like);
+    if (like) checkRecordedRender(*like, module, request.like);
     const TextureObject texture = configuredTexture(module, request.settings);
-    const std::string pixels = pixelsText(formatOf(request.output), request.png, request.exr);
+    const Storage storage{formatOf(request.output), request.png, request.exr};
+    const std::string pixels = pixelsText(storage.format, storage.png, storage.exr);
 
     for (const Output& output : outputs) {
         const Record record = renderRecord(module, texture, output.view, output.frame);
-        if (request.farm.skipExisting && alreadyRendered(output.path, record, pixels)) {
-            pending.reset();
-            if (!request.quiet) std::printf("%s holds this render already; skipped\n", output.path.c_str());
-            continue;
+        if (request.farm.skipExisting) {
+            const FinishedCheck found = checkFinished(output.path, record, output.view, storage);
+            if (found.finished) {
+                pending.reset();
+                if (!request.quiet) std::printf("%s holds this render already; skipped\n", output.path.c_str());
+                continue;
+            }
+            if (!found.why.empty() && !request.quiet)
+                std::printf("%s: %s; rendering it again\n", output.path.c_str(), found.why.c_str());
         }
         if (!pending) pending.emplace(output.path);
         const auto start = std::chrono::steady_clock::now();
@@ -105,7 +94,7 @@ int runRender(const RenderRequest& commandLine) {
         }
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         const RecordLabels labels = labelsOf(record, pixels);
-        pending->commit(image, request.png, request.exr, labels.texts, labels.window);
+        pending->commit(image, request.png, request.exr, labels.texts, labels.window, labels.pixelsDigestKey);
         pending.reset();
         if (request.stats)
             printStats(image.rgb, seconds, static_cast<double>(image.width) * image.height * output.view.aa * output.view.aa);

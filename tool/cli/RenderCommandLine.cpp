@@ -48,7 +48,7 @@ Command addRenderCommand(CLI::App& app, SharedOptions& shared) {
     command->add_option("--frames", farm.frames.frames,
                         "A-B[:STEP]: a sequence, frame F at z = --slice + F x --slice-step; '#' in -o becomes the frame");
     command->add_option("--frame", farm.frames.frame, "F: that one frame of the sequence");
-    command->add_option("--slice-step", farm.sliceStep, "z from one frame to the next")->capture_default_str();
+    command->add_option("--slice-step", farm.sliceStep, "z from one frame to the next (default 0.05)");
     command->add_flag("--skip-existing", farm.skipExisting,
                       "Do nothing for an output that already holds this render (a retried farm task)");
     return {command, [options, command, &shared] {

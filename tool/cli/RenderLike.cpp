@@ -5,13 +5,13 @@
 
 #include "tool/base/Errors.h"
 #include "tool/base/Limits.h"
+#include "tool/base/MessageText.h"
+#include "tool/render/RecordCheck.h"
 #include "tool/render/ViewText.h"
 
 namespace vexil::host {
 
 namespace {
-
-std::string quoted(const std::string& s) { return "\"" + s + "\""; }
 
 // The view option's text of the command line in place of the recorded one.
 void overlay(ViewText& view, const ViewText& commandLine, const std::string& option) {
@@ -35,12 +35,16 @@ RenderRequest likeRequest(const RenderRequest& commandLine, const Record& record
     if (record.isSweep())
         throw RuntimeError(image + " is a sweep sheet; --like renders again an image that vexil render wrote");
     if (!record.unknown.empty())
-        throw RuntimeError(image + " records " + record.unknown.front().first + ", which " + toolVersion() +
+        throw RuntimeError(image + " records " + messageText(record.unknown.front().first) + ", which " + toolVersion() +
                            " does not know; it cannot render the image again");
     checkIntact(record, image);
+    // A record that puts the pixels elsewhere than the file holds them came
+    // from another file: what it would render is not this image.
+    if (!record.pixelsMismatch.empty())
+        throw RuntimeError(image + "'s record is not that of its pixels: " + record.pixelsMismatch);
     if (record.tool != toolVersion())
-        std::fprintf(stderr, "vexil: warning: %s was made by %s; this is %s\n", image.c_str(), record.tool.c_str(),
-                     toolVersion().c_str());
+        std::fprintf(stderr, "vexil: warning: %s was made by %s; this is %s\n", image.c_str(),
+                     messageText(record.tool).c_str(), toolVersion().c_str());
     const FarmOptions& farm = commandLine.farm;
     const bool windowed = record.window || farm.window.given();
     try {
@@ -81,10 +85,16 @@ RenderRequest likeRequest(const RenderRequest& commandLine, const Record& record
     return request;
 }
 
+void checkRecordedRender(const Record& record, const TextureModule& module, const std::string& image) {
+    checkSameModule(record, module, image);
+    checkRecordedParameters(record, module, image);
+}
+
 void checkSameModule(const Record& record, const TextureModule& module, const std::string& image) {
     if (record.moduleName == module.name() && record.moduleVersion == module.version()) return;
-    throw RuntimeError(image + " was made by the module " + quoted(record.moduleName) + " " + record.moduleVersion +
-                       "; " + module.path() + " is " + quoted(module.name()) + " " + module.version() +
+    throw RuntimeError(image + " was made by the module " + quotedText(record.moduleName) + " " +
+                       messageText(record.moduleVersion) + "; " + module.path() + " is " + quotedText(module.name()) +
+                       " " + messageText(module.version()) +
                        " (--module names the module to use)");
 }
 

@@ -17,13 +17,19 @@ namespace vexil::host {
 
 // The request with record's parameters, view, window and frame; a
 // RuntimeError when the record is a sweep sheet's, holds what this tool does
-// not know, was edited, or holds a view it does not read; a UsageError for a
-// view option of the command line that does not read, or for frames over a
-// frame's record without --slice.
+// not know, was edited, holds a view it does not read, or puts the pixels
+// elsewhere than the file holds them (Record::pixelsMismatch); a UsageError
+// for a view option of the command line that does not read, or for frames
+// over a frame's record without --slice.
 RenderRequest likeRequest(const RenderRequest& commandLine, const Record& record);
 
 // A RuntimeError unless module has the record's name and version.
 void checkSameModule(const Record& record, const TextureModule& module, const std::string& image);
+
+// The same module, and the record's parameters as it takes them, each once
+// (tool/render/RecordCheck.h): a RuntimeError naming the image otherwise, so
+// that a record no --set could give is the file's fault, not the command line's.
+void checkRecordedRender(const Record& record, const TextureModule& module, const std::string& image);
 
 }  // namespace vexil::host
 

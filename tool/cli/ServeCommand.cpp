@@ -5,6 +5,8 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -21,7 +23,10 @@ namespace vexil::host {
 
 namespace {
 
-constexpr std::size_t kMaxBody = 64 * 1024;  // a page's request is well under 1 KiB
+// A page's request is well under 1 KiB. The HTTP library refuses a form body
+// (the only kind the server reads) beyond 8192 bytes whatever this says, so
+// this is that limit, and one limit holds for every body.
+constexpr std::size_t kMaxBody = 8 * 1024;
 // A browser keeps up to six connections to a server open, each holding a
 // worker while it lasts: enough workers for several tabs at once, and idle
 // connections let go soon.
@@ -110,11 +115,12 @@ int runServe(const ServeRequest& request) {
     }
     http.set_error_handler([](const httplib::Request&, httplib::Response& response) {
         if (!response.body.empty()) return;
-        const char* what = response.status == 404   ? "no such page"
-                           : response.status == 413 ? "the request body is larger than 65536 bytes"
-                           : response.status == 414 ? "the request line is too long"
-                                                    : "the request was refused";
-        send(response, {response.status, "text/plain; charset=utf-8", std::string("vexil: ") + what, {}});
+        const std::string what = response.status == 404 ? "no such page"
+                                 : response.status == 413
+                                     ? "the request body is larger than " + std::to_string(kMaxBody) + " bytes"
+                                 : response.status == 414 ? "the request line is too long"
+                                                          : "the request was refused";
+        send(response, {response.status, "text/plain; charset=utf-8", "vexil: " + what, {}});
     });
 
     int port = request.port;
@@ -132,12 +138,17 @@ int runServe(const ServeRequest& request) {
     std::printf("vexil serve: open http://%s:%d/ (Ctrl-C stops)\n", urlHost(request.host).c_str(), port);
     std::fflush(stdout);
 
+    std::atomic<bool> ended{false};
     std::thread stopper([&] {
         int signal = 0;
         sigwait(&stopSignals, &signal);
+        // A signal that comes as soon as the address is out finds a server
+        // that does not run yet, which stop() would leave running for good.
+        while (!http.is_running() && !ended) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         http.stop();
     });
     const bool listened = http.listen_after_bind();
+    ended = true;
     // Stopped by a signal, or the server failed: either way the stopper goes.
     pthread_kill(stopper.native_handle(), SIGTERM);
     stopper.join();

@@ -1,5 +1,7 @@
 #include "tool/cli/StandardOutput.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +22,20 @@ int checkedStandardOutput(int status) {
     const std::string why = !flushed && error ? std::string(": ") + std::strerror(error) : "";
     std::fprintf(stderr, "vexil: cannot write standard output%s\n", why.c_str());
     return status == 0 ? 1 : status;
+}
+
+bool writeStandardOutput(const std::string& text) {
+    std::fflush(stdout);
+    for (std::size_t done = 0; done < text.size();) {
+        const ssize_t n = ::write(STDOUT_FILENO, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            std::fprintf(stderr, "vexil: cannot write standard output: %s\n", std::strerror(n < 0 ? errno : EIO));
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
 }
 
 }  // namespace vexil::host

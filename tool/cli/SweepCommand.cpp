@@ -226,10 +226,9 @@ int runSweep(const SweepRequest& request) {
         }
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    output.commit(sheet, request.png, request.exr,
-                  labelsOf(sheetRecord(module, axes, request.view),
-                           pixelsText(formatOf(request.output), request.png, request.exr))
-                      .texts);
+    const RecordLabels labels = labelsOf(sheetRecord(module, axes, request.view),
+                                         pixelsText(formatOf(request.output), request.png, request.exr));
+    output.commit(sheet, request.png, request.exr, labels.texts, labels.window, labels.pixelsDigestKey);
 
     std::printf("sheet %s: %d column(s) x %d row(s) of %dx%d swatches\n", request.output.c_str(), layout.columns,
                 layout.rows, w, h);

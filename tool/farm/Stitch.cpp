@@ -1,11 +1,15 @@
-// vexil stitch: the tiles of one render into the full image. Everything is
-// checked from the tiles' headers before a pixel is read; then the image is
-// written in bands of rows, each band read from the tiles it crosses, so the
-// full image is never held in memory.
+// vexil stitch: the tiles of one render into the full image. Everything the
+// headers say is checked before a pixel is read; then the image is written
+// in bands of rows, each band read from the tiles it crosses, so the full
+// image is never held in memory. Each tile's pixels are checked against the
+// digest its record names as they pass, and the output's own digest is put
+// in place after its last row: a damaged tile fails the stitch, which then
+// leaves nothing behind.
 #include "tool/farm/Stitch.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <iostream>
 #include <new>
 #include <optional>
 
@@ -16,6 +20,7 @@
 #include "tool/image/ImageFile.h"
 #include "tool/image/ImageHeader.h"
 #include "tool/image/PngRows.h"
+#include "tool/image/SameFile.h"
 #include "tool/image/TemporaryFile.h"
 #include "tool/render/Record.h"
 #include "tool/render/Tiling.h"
@@ -51,6 +56,8 @@ Tile readTileHeader(const std::string& path, std::optional<Full>& full) {
     for (int k = 0; k < 3; ++k)
         if (header.exr.rgb[k] == ExrChannelType::None)
             throw RuntimeError("cannot stitch " + path + ": it has no " + channels[k] + " channel");
+    if (!header.exr.oneType() || (header.exr.rgb[0] != ExrChannelType::Float && header.exr.rgb[0] != ExrChannelType::Half))
+        throw UsageError("cannot stitch " + path + ": its R, G and B are not all 32-bit floats or all halves");
     const ImageWindow& place = *header.window;
     if (place.fullX != 0 || place.fullY != 0)
         throw UsageError("cannot stitch " + path + ": its display window does not start at 0,0");
@@ -62,6 +69,11 @@ Tile readTileHeader(const std::string& path, std::optional<Full>& full) {
         throw UsageError("cannot stitch " + path +
                          ": it carries no render record; tiles come from vexil render with --grid and --tile, or --region");
     checkIntact(tile.record, path);
+    // The record's storage must be the header's: the digest is of it.
+    const std::string stored = header.exr.rgb[0] == ExrChannelType::Half ? "half" : "float";
+    if (tile.record.pixels != stored)
+        throw RuntimeError("cannot stitch " + path + ": its record says its pixels are stored as " + tile.record.pixels +
+                           ", its header stores them as " + stored);
     // The record's window must be where the pixels are.
     const PixelWindow recorded = tile.record.window.value_or(PixelWindow{0, 0, place.fullWidth, place.fullHeight});
     if (windowText(recorded) != windowText(tile.window))
@@ -83,6 +95,9 @@ void checkTiles(const std::vector<Tile>& tiles, const Full& full) {
         if (tile.record.digest != first.record.digest)
             throw UsageError("tile " + tile.path + " is of another render than " + first.path + ": " +
                              firstDifference(tile.record, first.record));
+        if (tile.record.pixels != first.record.pixels)
+            throw UsageError("tile " + tile.path + " stores its pixels as " + tile.record.pixels + ", " + first.path +
+                             " as " + first.record.pixels + "; render every tile with the same -d");
         if (tile.record.frame != first.record.frame) {
             const auto frameText = [](const Record& r) { return r.frame ? std::to_string(*r.frame) : "(none)"; };
             throw UsageError("tile " + tile.path + " is frame " + frameText(tile.record) + ", " + first.path +
@@ -98,22 +113,30 @@ void checkTiles(const std::vector<Tile>& tiles, const Full& full) {
     checkTiling(full.width, full.height, windows, names);
 }
 
-// The full image's record: the tiles' own, of all of the image, stored as pixels says.
-Attributes outputTexts(const Tile& first, const std::string& pixels) {
+// The full image's record: the tiles' own settings, of all of the image,
+// stored as pixels says; its pixels' digest is the writer's.
+RecordLabels outputLabels(const Tile& first, const std::string& pixels) {
     Record record = first.record;
     record.tool = toolVersion();
     record.window.reset();
-    return labelsOf(record, pixels).texts;
+    record.pixelsDigest.clear();
+    return labelsOf(record, pixels);
 }
 
 // Fills rows y0 to y1 of the band from the tiles that cross them, opening each
-// tile at its first row and closing it after its last.
+// tile at its first row and, after its last, checking its pixels against its
+// record and closing it.
 void readBand(std::vector<Tile>& tiles, std::vector<float>& band, int width, int y0, int y1) {
     for (Tile& tile : tiles) {
         const int top = std::max(y0, tile.window.y), bottom = std::min(y1, tile.window.y + tile.window.height);
         if (top >= bottom) continue;
         tile.rows.read(top, bottom, band.data() + static_cast<std::size_t>(top - y0) * width * 3, width);
-        if (bottom == tile.window.y + tile.window.height) tile.rows.close();
+        if (bottom != tile.window.y + tile.window.height) continue;
+        if (!tile.record.pixelsDigest.empty() && tile.rows.digest().text() != tile.record.pixelsDigest)
+            throw RuntimeError("cannot stitch " + tile.path +
+                               ": its pixels are not those its record names (the file was damaged or its pixels "
+                               "replaced after it was written); render the tile again");
+        tile.rows.close();
     }
 }
 
@@ -122,10 +145,15 @@ void readBand(std::vector<Tile>& tiles, std::vector<float>& band, int width, int
 int runStitch(const StitchRequest& request) {
     const ImageFormat format = formatOf(request.output);
     checkPngEncoding(request.png, request.output);
+    checkOutputIsNoInput("stitch", request.output, request.tiles);
     std::optional<Full> full;
     std::vector<Tile> tiles;
     for (const std::string& path : request.tiles) tiles.push_back(readTileHeader(path, full));
     checkTiles(tiles, *full);
+    for (const Tile& tile : tiles)
+        if (tile.record.pixelsDigest.empty())
+            std::cerr << "vexil: warning: " << tile.path
+                      << " records no digest of its pixels (an older vexil wrote it); they are stitched unchecked\n";
     if (format == ImageFormat::Png && (full->width > kMaxSide || full->height > kMaxSide))
         throw UsageError("a PNG holds at most " + std::to_string(kMaxSide) + " pixels a side; this image is " +
                          std::to_string(full->width) + "x" + std::to_string(full->height) + ": stitch it to .exr");
@@ -142,8 +170,9 @@ int runStitch(const StitchRequest& request) {
     TemporaryFile file(request.output);
     if (format == ImageFormat::Exr) {
         try {
-            ExrRows out(file.descriptor(), request.output, full->width, full->height, {},
-                        outputTexts(tiles.front(), pixelsText(ImageFormat::Exr, {}, {})));
+            const RecordLabels labels = outputLabels(tiles.front(), pixelsText(ImageFormat::Exr, {}, {}));
+            ExrRows out(file.descriptor(), request.output, full->width, full->height, {}, labels.texts, std::nullopt,
+                        labels.pixelsDigestKey);
             for (int y0 = 0; y0 < full->height; y0 += bandRows) {
                 const int y1 = std::min(full->height, y0 + bandRows);
                 readBand(tiles, band, full->width, y0, y1);
@@ -155,8 +184,9 @@ int runStitch(const StitchRequest& request) {
             throw RuntimeError("cannot write " + request.output + ": " + error.what());
         }
     } else {
-        PngRows png(file.descriptor(), request.output, full->width, full->height, request.png,
-                    outputTexts(tiles.front(), pixelsText(ImageFormat::Png, request.png, {})));
+        const RecordLabels labels = outputLabels(tiles.front(), pixelsText(ImageFormat::Png, request.png, {}));
+        PngRows png(file.descriptor(), request.output, full->width, full->height, request.png, labels.texts,
+                    labels.pixelsDigestKey);
         for (int y0 = 0; y0 < full->height; y0 += bandRows) {
             const int y1 = std::min(full->height, y0 + bandRows);
             readBand(tiles, band, full->width, y0, y1);

@@ -5,6 +5,9 @@
 
 namespace vexil::host {
 
+// The digest reads a half's storage as its 16 bits.
+static_assert(sizeof(Imath::half) == sizeof(std::uint16_t));
+
 void writeExrTexts(const Attributes& texts, Imf::Header& header) {
     for (const auto& [key, text] : texts) header.insert(key, Imf::StringAttribute(text));
 }
@@ -48,18 +51,30 @@ ExrLineWriter::ExrLineWriter(Imf::OStream& stream, int width, int height, ExrPix
       width_(width),
       file_(std::make_unique<Imf::OutputFile>(stream, header_)) {}
 
-void ExrLineWriter::write(const float* rgb, int rows) {
+ExrSamples::ExrSamples(const float* rgb, std::size_t count, ExrPixelType type) : floats_(rgb), count_(count) {
+    if (type == ExrPixelType::Half) halves_.assign(rgb, rgb + count);
+}
+
+void ExrSamples::addTo(PixelsDigest& digest) const {
+    if (halves_.empty())
+        digest.addFloats(floats_, count_);
+    else
+        // A half is one 16-bit word, its bits.
+        digest.addHalfBits(reinterpret_cast<const std::uint16_t*>(halves_.data()), count_);
+}
+
+void ExrLineWriter::write(const float* rgb, int rows, PixelsDigest* digest) {
+    const ExrSamples samples(rgb, static_cast<std::size_t>(width_) * rows * 3, type_);
+    if (digest) samples.addTo(*digest);
+    write(samples, rows);
+}
+
+void ExrLineWriter::write(const ExrSamples& samples, int rows) {
     const Imath::Box2i& data = header_.dataWindow();
     const Imath::Box2i box(Imath::V2i(data.min.x, data.min.y + next_),
                            Imath::V2i(data.max.x, data.min.y + next_ + rows - 1));
-    char* first = reinterpret_cast<char*>(const_cast<float*>(rgb));
-    Imf::PixelType pixels = Imf::FLOAT;
-    if (type_ == ExrPixelType::Half) {
-        halves_.assign(rgb, rgb + static_cast<std::size_t>(width_) * rows * 3);
-        first = reinterpret_cast<char*>(halves_.data());
-        pixels = Imf::HALF;
-    }
-    file_->setFrameBuffer(rgbSlices(pixels, first, box));
+    const Imf::PixelType pixels = type_ == ExrPixelType::Half ? Imf::HALF : Imf::FLOAT;
+    file_->setFrameBuffer(rgbSlices(pixels, const_cast<char*>(samples.data()), box));
     file_->writePixels(rows);
     next_ += rows;
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tool/image/ImageFile.h"
+#include "tool/image/PixelsDigest.h"
 
 namespace vexil::host {
 
@@ -37,6 +38,23 @@ Imf::Header exrHeader(int width, int height, ExrPixelType type, const Attributes
 // outside: undefined).
 Imf::FrameBuffer rgbSlices(Imf::PixelType type, char* first, const Imath::Box2i& box);
 
+// The samples of RGB floats as an OpenEXR file of type stores them: the
+// floats themselves (borrowed), or each rounded to a half as Imath rounds it;
+// and their digest (PixelsDigest.h).
+class ExrSamples {
+public:
+    ExrSamples(const float* rgb, std::size_t count, ExrPixelType type);
+    const char* data() const {
+        return halves_.empty() ? reinterpret_cast<const char*>(floats_) : reinterpret_cast<const char*>(halves_.data());
+    }
+    void addTo(PixelsDigest& digest) const;
+
+private:
+    const float* floats_;
+    std::size_t count_;
+    std::vector<Imath::half> halves_;
+};
+
 // An RGB image's rows onto an OpenEXR stream, from the top, as floats or as
 // halves (each value rounded as Imath's half rounds it). OpenEXR's exceptions
 // pass to the caller, who words them; close() writes the table of line
@@ -45,8 +63,10 @@ class ExrLineWriter {
 public:
     ExrLineWriter(Imf::OStream& stream, int width, int height, ExrPixelType type, const Attributes& texts,
                   const std::optional<ImageWindow>& window);
-    // The next rows: width x rows RGB triples.
-    void write(const float* rgb, int rows);
+    // The next rows: width x rows RGB triples, as floats, or as the file's
+    // samples already. With a digest, each stored sample is added to it.
+    void write(const float* rgb, int rows, PixelsDigest* digest = nullptr);
+    void write(const ExrSamples& samples, int rows);
     void close() { file_.reset(); }
 
 private:
@@ -55,7 +75,6 @@ private:
     int width_;
     int next_ = 0;  // rows written
     std::unique_ptr<Imf::OutputFile> file_;
-    std::vector<Imath::half> halves_;
 };
 
 }  // namespace vexil::host

@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <OpenEXR/ImfInputFile.h>
 #include <OpenEXR/ImfThreading.h>
 
 #include <algorithm>
@@ -18,8 +17,12 @@
 
 #include "tool/base/Errors.h"
 #include "tool/base/Limits.h"
+#include "tool/base/MessageText.h"
 #include "tool/image/ExrCodec.h"
+#include "tool/image/ExrInput.h"
 #include "tool/image/ExrRows.h"
+#include "tool/image/PixelsDigest.h"
+#include "tool/image/InputFile.h"
 #include "tool/image/PngCodec.h"
 #include "tool/image/Transfer.h"
 
@@ -68,8 +71,13 @@ private:
 
 // The PNG stream of image: what a .png file holds and what the preview server
 // sends, its texts ahead of the pixels.
-std::string encodePng(const Image& image, const PngEncoding& encoding, const Attributes& texts) {
+std::string encodePng(const Image& image, const PngEncoding& encoding, Attributes texts, const std::string& digestKey) {
     const std::vector<png_byte> samples = pngSamples(image, encoding);
+    if (!digestKey.empty()) {
+        PixelsDigest digest;
+        digest.add(samples.data(), samples.size());
+        setAttribute(texts, digestKey, digest.text());
+    }
     std::string encoded;
     StringSink sink(encoded);
     PngWriter png(sink);
@@ -98,11 +106,11 @@ void writeAll(int fd, const std::string& bytes, const std::string& name) {
     }
 }
 
-void writePng(const Image& image, const PngEncoding& encoding, const Attributes& texts, int fd,
-              const std::string& name) {
+void writePng(const Image& image, const PngEncoding& encoding, const Attributes& texts, const std::string& digestKey,
+              int fd, const std::string& name) {
     std::string encoded;
     try {
-        encoded = encodePng(image, encoding, texts);
+        encoded = encodePng(image, encoding, texts, digestKey);
     } catch (const RuntimeError& error) {
         const std::string why = error.what();
         throw RuntimeError(why.starts_with("out of memory") ? why : "cannot write " + name + ": " + why);
@@ -129,22 +137,26 @@ private:
 };
 
 void writeExr(const Image& image, const ExrEncoding& exr, const Attributes& texts,
-              const std::optional<ImageWindow>& window, int fd, const std::string& name) {
+              const std::optional<ImageWindow>& window, const std::string& digestKey, int fd, const std::string& name) {
     try {
-        ExrRows rows(fd, name, image.width, image.height, exr, texts, window);
-        rows.write(image.rgb.data(), image.height);
-        rows.finish();
+        writeExrImage(fd, name, image, exr, texts, window, digestKey);
     } catch (const std::bad_alloc&) {
         throw RuntimeError("out of memory while encoding " + name + " (" + std::to_string(image.width) + " x " +
                            std::to_string(image.height) + " pixels)");
     }
 }
 
-std::string encodeExr(const Image& image, const ExrEncoding& exr, const Attributes& texts) {
+std::string encodeExr(const Image& image, const ExrEncoding& exr, Attributes texts, const std::string& digestKey) {
     MemoryStream stream;
     try {
+        const ExrSamples samples(image.rgb.data(), image.rgb.size(), exr.type);
+        if (!digestKey.empty()) {
+            PixelsDigest digest;
+            samples.addTo(digest);
+            setAttribute(texts, digestKey, digest.text());
+        }
         ExrLineWriter lines(stream, image.width, image.height, exr.type, texts, std::nullopt);
-        lines.write(image.rgb.data(), image.height);
+        lines.write(samples, image.height);
         lines.close();
     } catch (const std::exception& error) {
         throw RuntimeError(std::string("cannot encode the image as OpenEXR: ") + error.what());
@@ -186,10 +198,9 @@ std::vector<float> pngDecodeTable(int depth, bool srgbTransfer, double gamma) {
     return table;
 }
 
-Image readPng(const std::string& path) {
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
-    if (!file) throw RuntimeError("cannot read " + path + ": " + std::strerror(errno));
-    PngReader png(file.get(), path);
+PlacedImage readPng(const std::string& path) {
+    const InputFile file(path);
+    PngReader png(file.stream(), path);
     png.readInfo();
     const int depth = png.expandToRgb();
     if (!readableSize(png.width(), png.height())) throw tooLarge(path, png.width(), png.height());
@@ -201,27 +212,34 @@ Image readPng(const std::string& path) {
     png.readRgbRows(rows.data());
 
     const std::vector<float> decode = pngDecodeTable(depth, png.srgbTransfer(), png.gammaTransfer());
-    Image image(png.width(), png.height());
+    PlacedImage placed{Image(png.width(), png.height()), ImageWindow{0, 0, png.width(), png.height(), 0, 0}};
+    Image& image = placed.pixels;
     for (std::size_t i = 0; i < image.rgb.size(); ++i)
         image.rgb[i] = decode[depth == 16 ? (bytes[2 * i] << 8) | bytes[2 * i + 1] : bytes[i]];
-    return image;
+    return placed;
 }
 
-Image readExr(const std::string& path) {
+PlacedImage readExr(const std::string& path) {
     try {
-        Imf::InputFile file(path.c_str());
+        ExrInput input(path);
+        Imf::InputFile& file = input.file();
         const Imath::Box2i window = file.header().dataWindow();
         const long long width = static_cast<long long>(window.max.x) - window.min.x + 1;
         const long long height = static_cast<long long>(window.max.y) - window.min.y + 1;
         if (!readableSize(width, height)) throw tooLarge(path, width, height);
-        Image image(static_cast<int>(width), static_cast<int>(height));
-        file.setFrameBuffer(rgbSlices(Imf::FLOAT, reinterpret_cast<char*>(image.rgb.data()), window));
+        // OpenEXR refuses windows that reach beyond half the int range, so
+        // their sides fit in an int.
+        const Imath::Box2i display = file.header().displayWindow();
+        PlacedImage placed{Image(static_cast<int>(width), static_cast<int>(height)),
+                           ImageWindow{display.min.x, display.min.y, display.max.x - display.min.x + 1,
+                                       display.max.y - display.min.y + 1, window.min.x, window.min.y}};
+        file.setFrameBuffer(rgbSlices(Imf::FLOAT, reinterpret_cast<char*>(placed.pixels.rgb.data()), window));
         file.readPixels(window.min.y, window.max.y);
-        return image;
+        return placed;
     } catch (const RuntimeError&) {
         throw;
     } catch (const std::exception& error) {
-        throw RuntimeError("cannot read " + path + ": " + error.what());
+        throw RuntimeError("cannot read " + path + ": " + messageText(error.what()));
     }
 }
 
@@ -261,20 +279,22 @@ void checkExrEncoding(const ExrEncoding& encoding, const std::string& output) {
 PendingFile::PendingFile(const std::string& path) : path_(path), format_(formatOf(path)), file_(path) {}
 
 void PendingFile::commit(const Image& image, const PngEncoding& encoding, const ExrEncoding& exr,
-                         const Attributes& texts, const std::optional<ImageWindow>& window) {
+                         const Attributes& texts, const std::optional<ImageWindow>& window,
+                         const std::string& digestKey) {
     if (format_ == ImageFormat::Png)
-        writePng(image, encoding, texts, file_.descriptor(), path_);
+        writePng(image, encoding, texts, digestKey, file_.descriptor(), path_);
     else
-        writeExr(image, exr, texts, window, file_.descriptor(), path_);
+        writeExr(image, exr, texts, window, digestKey, file_.descriptor(), path_);
     file_.commit();
 }
 
 std::string encodeImage(const Image& image, ImageFormat format, const PngEncoding& encoding, const ExrEncoding& exr,
-                        const Attributes& texts) {
-    return format == ImageFormat::Png ? encodePng(image, encoding, texts) : encodeExr(image, exr, texts);
+                        const Attributes& texts, const std::string& digestKey) {
+    return format == ImageFormat::Png ? encodePng(image, encoding, texts, digestKey)
+                                      : encodeExr(image, exr, texts, digestKey);
 }
 
-Image readImage(const std::string& path) {
+PlacedImage readPlacedImage(const std::string& path) {
     struct stat info;
     if (::stat(path.c_str(), &info) != 0) throw RuntimeError("image " + path + " does not exist");
     const std::string ext = lowerExtension(path);
@@ -282,5 +302,7 @@ Image readImage(const std::string& path) {
     if (ext == ".exr") return readExr(path);
     throw UsageError("unsupported image " + path + "; expected a .png or .exr file");
 }
+
+Image readImage(const std::string& path) { return std::move(readPlacedImage(path).pixels); }
 
 }  // namespace vexil::host

@@ -30,6 +30,16 @@ inline std::optional<std::string> findAttribute(const Attributes& attributes, co
     return std::nullopt;
 }
 
+// Sets the text of the first attribute of that name, or appends one.
+inline void setAttribute(Attributes& attributes, const std::string& name, const std::string& text) {
+    for (auto& [key, value] : attributes)
+        if (key == name) {
+            value = text;
+            return;
+        }
+    attributes.emplace_back(name, text);
+}
+
 // A window of a larger image: the larger image's rectangle (its top-left
 // pixel fullX, fullY and its size) and the window's top-left pixel x, y, in
 // the same coordinates; the window's size is that of its pixels. In an
@@ -84,9 +94,13 @@ public:
     // Writes image with its texts (none when empty) and, for a window of a
     // larger image, its place (an OpenEXR data window inside the display
     // window; a PNG carries none), and puts the file at path; a RuntimeError
-    // naming path when that fails, and path is then as it was.
+    // naming path when that fails, and path is then as it was. The text
+    // digestKey, when not empty, is set to (or added as) the digest of the
+    // pixels as the file stores them (PixelsDigest.h), worked out before any
+    // is written.
     void commit(const Image& image, const PngEncoding& encoding = {}, const ExrEncoding& exr = {},
-                const Attributes& texts = {}, const std::optional<ImageWindow>& window = std::nullopt);
+                const Attributes& texts = {}, const std::optional<ImageWindow>& window = std::nullopt,
+                const std::string& digestKey = {});
 
 private:
     std::string path_;
@@ -98,11 +112,23 @@ private:
 // encoder behind PendingFile::commit, for callers that send images elsewhere.
 // A RuntimeError when the image cannot be encoded.
 std::string encodeImage(const Image& image, ImageFormat format, const PngEncoding& encoding = {},
-                        const ExrEncoding& exr = {}, const Attributes& texts = {});
+                        const ExrEncoding& exr = {}, const Attributes& texts = {}, const std::string& digestKey = {});
 
 // Reads a PNG (decoded to the linear values its chunks stand for) or an
-// OpenEXR file; a RuntimeError when it cannot be read.
+// OpenEXR file (its data window's pixels); a RuntimeError when it cannot be
+// read, as readImageHeader words it.
 Image readImage(const std::string& path);
+
+// An image's pixels with their place: an OpenEXR file's data window inside
+// its display window (which the two may leave in any relation, the data
+// reaching past the display or lying off it); a PNG's pixels are the whole
+// of a display window at the origin.
+struct PlacedImage {
+    Image pixels;
+    ImageWindow place;
+};
+// readImage, with the pixels' place.
+PlacedImage readPlacedImage(const std::string& path);
 
 }  // namespace vexil::host
 

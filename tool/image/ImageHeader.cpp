@@ -3,13 +3,12 @@
 #include <sys/stat.h>
 
 #include <OpenEXR/ImfChannelList.h>
-#include <OpenEXR/ImfInputFile.h>
-
-#include <cstdio>
-#include <memory>
 
 #include "tool/base/Errors.h"
+#include "tool/base/MessageText.h"
 #include "tool/image/ExrCodec.h"
+#include "tool/image/ExrInput.h"
+#include "tool/image/InputFile.h"
 #include "tool/image/PngCodec.h"
 
 namespace vexil::host {
@@ -17,9 +16,8 @@ namespace vexil::host {
 namespace {
 
 ImageHeader readPngHeader(const std::string& path, PngTexts texts) {
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
-    if (!file) throw RuntimeError("cannot read " + path);
-    PngReader png(file.get(), path);
+    const InputFile file(path);
+    PngReader png(file.stream(), path);
     png.readInfo();
     if (texts == PngTexts::All) png.readThroughPixels();
     ImageHeader header;
@@ -44,8 +42,8 @@ ExrChannelType channelType(const Imf::ChannelList& channels, const char* name) {
 
 ImageHeader readExrHeader(const std::string& path) {
     try {
-        Imf::InputFile file(path.c_str());
-        const Imf::Header& exr = file.header();
+        ExrInput file(path);
+        const Imf::Header& exr = file.file().header();
         // OpenEXR refuses windows that reach beyond half the int range, so
         // their sides fit in an int.
         const Imath::Box2i display = exr.displayWindow(), data = exr.dataWindow();
@@ -59,8 +57,10 @@ ImageHeader readExrHeader(const std::string& path) {
                           channelType(exr.channels(), "B")};
         header.texts = readExrTexts(exr);
         return header;
+    } catch (const RuntimeError&) {
+        throw;
     } catch (const std::exception& error) {
-        throw RuntimeError("cannot read " + path + ": " + error.what());
+        throw RuntimeError("cannot read " + path + ": " + messageText(error.what()));
     }
 }
 

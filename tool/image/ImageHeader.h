@@ -63,7 +63,8 @@ struct ImageHeader {
 
 // The header of a .png or .exr file, with the PNG texts asked for; a
 // UsageError for another extension, a RuntimeError naming path when the file
-// does not exist or cannot be read.
+// does not exist, is not a regular file (InputFile.h), cannot be read, or
+// claims texts beyond kMaxTextBytes each or kMaxAllTextBytes in all.
 ImageHeader readImageHeader(const std::string& path, PngTexts pngTexts);
 
 }  // namespace vexil::host

@@ -1,10 +1,13 @@
 #include "tool/image/PngCodec.h"
 
 #include <algorithm>
+#include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "tool/base/Errors.h"
 #include "tool/base/Limits.h"
+#include "tool/base/MessageText.h"
 
 namespace vexil::host {
 
@@ -28,18 +31,87 @@ constexpr png_uint_32 chunkType(const char (&name)[5]) {
 constexpr png_uint_32 kSrgbChunk = chunkType("sRGB");
 constexpr png_uint_32 kGammaChunk = chunkType("gAMA");
 
+// The chunks whose data libpng holds in memory as a whole: the texts, and
+// the ancillary chunks it keeps (an ICC profile, a palette suggestion, Exif).
+bool isText(png_uint_32 chunk) {
+    return chunk == chunkType("tEXt") || chunk == chunkType("zTXt") || chunk == chunkType("iTXt");
+}
+bool isHeld(png_uint_32 chunk) {
+    return isText(chunk) || chunk == chunkType("iCCP") || chunk == chunkType("sPLT") || chunk == chunkType("eXIf");
+}
+
+// The bytes of the texts libpng holds so far, ahead of the pixels and after them.
+std::size_t textBytes(png_structp png, const png_infop (&infos)[2]) {
+    std::size_t bytes = 0;
+    for (const png_infop info : infos) {
+        png_textp texts = nullptr;
+        const int count = info ? png_get_text(png, info, &texts, nullptr) : 0;
+        for (int k = 0; k < count; ++k)
+            bytes += std::strlen(texts[k].key) + std::max(texts[k].text_length, texts[k].itxt_length);
+    }
+    return bytes;
+}
+
+// Before a chunk's data is read: a chunk that libpng would hold whole is
+// refused when it claims more than a text may hold (more than the texts may
+// still hold, for a text), and a compressed text may inflate to no more.
+// libpng's own check of a chunk's length only warns, after which it
+// allocates what the chunk claims.
+void boundChunk(png_structp png, const PngReader::Callbacks& callbacks, const png_byte* header) {
+    const png_uint_32 length = png_get_uint_32(header);
+    const png_uint_32 chunk = png_get_uint_32(header + 4);
+    char why[kPngMessage];
+    if (isHeld(chunk) && length > kMaxTextBytes) {
+        std::snprintf(why, sizeof why, "its %c%c%c%c chunk claims %u bytes; the tool reads at most %u bytes of one",
+                      header[4], header[5], header[6], header[7], static_cast<unsigned>(length), kMaxTextBytes);
+        png_error(png, why);
+    }
+    std::size_t limit = kMaxTextBytes;
+    if (isText(chunk)) {
+        const std::size_t held = textBytes(png, callbacks.infos);
+        if (held >= kMaxAllTextBytes || length > kMaxAllTextBytes - held) {
+            std::snprintf(why, sizeof why, "its texts claim more than %u bytes, the most the tool reads of one file",
+                          kMaxAllTextBytes);
+            png_error(png, why);
+        }
+        limit = std::min<std::size_t>(limit, kMaxAllTextBytes - held);
+    }
+    png_set_chunk_malloc_max(png, limit);
+}
+
+// A warning while libpng reads a text chunk means it drops the text (a bad
+// CRC, a text that inflates beyond the limit, a broken keyword): the read
+// stops there with libpng's words, so that a damaged record is reported as
+// damaged, not as missing a part. Other warnings change nothing the tool reads.
+void pngReadWarning(png_structp png, png_const_charp message) {
+    const png_uint_32 chunk = png_get_io_chunk_type(png);
+    if (!isText(chunk)) return;
+    // libpng says a compressed text that inflates beyond the limit is truncated.
+    if (chunk != chunkType("tEXt") && std::string_view(message).ends_with("truncated")) {
+        char why[kPngMessage];
+        std::snprintf(why, sizeof why,
+                      "%s, or inflates beyond the %u bytes the tool reads of a text (%u of a file's texts)", message,
+                      kMaxTextBytes, kMaxAllTextBytes);
+        png_error(png, why);
+    }
+    png_error(png, message);
+}
+
 // libpng's reads from the file, noting the sRGB and gAMA chunks whose data it
 // reads: its getters cannot tell a gAMA chunk from the gamma that an sRGB
 // chunk implies, nor an sRGB chunk from an ICC profile it knows for sRGB.
 void readFromFile(png_structp png, png_bytep data, std::size_t size) {
     auto* callbacks = static_cast<PngReader::Callbacks*>(png_get_io_ptr(png));
-    if ((png_get_io_state(png) & PNG_IO_MASK_LOC) == PNG_IO_CHUNK_DATA) {
+    const png_uint_32 location = png_get_io_state(png) & PNG_IO_MASK_LOC;
+    if (location == PNG_IO_CHUNK_DATA) {
         const png_uint_32 chunk = png_get_io_chunk_type(png);
         callbacks->sawSrgb = callbacks->sawSrgb || chunk == kSrgbChunk;
         callbacks->sawGamma = callbacks->sawGamma || chunk == kGammaChunk;
     }
     // As libpng's own reader says it.
     if (std::fread(data, 1, size, callbacks->file) != size) png_error(png, "Read Error");
+    // libpng reads a chunk's length and type in one call.
+    if (location == PNG_IO_CHUNK_HDR && size == 8) boundChunk(png, *callbacks, data);
 }
 
 void appendTexts(png_structp png, png_infop info, Attributes& out) {
@@ -84,19 +156,26 @@ bool pngGuarded(png_structp png, void (*step)(void*), void* context) {
 
 PngReader::PngReader(std::FILE* file, const std::string& path) : path_(path) {
     callbacks_.file = file;
-    png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, callbacks_.why, pngError, pngWarning);
+    png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, callbacks_.why, pngError, pngReadWarning);
     if (png_) info_ = png_create_info_struct(png_);
     if (info_) end_ = png_create_info_struct(png_);
     if (!end_) {
         png_destroy_read_struct(&png_, &info_, &end_);
         fail(callbacks_.why);
     }
+    callbacks_.infos[0] = info_;
+    callbacks_.infos[1] = end_;
     png_set_read_fn(png_, &callbacks_, readFromFile);
+    png_set_chunk_malloc_max(png_, kMaxTextBytes);
+    // A damaged ancillary chunk stops the read, as a damaged critical one
+    // does: libpng would otherwise drop it (a gAMA too, changing how the
+    // pixels decode) with no more than a warning.
+    png_set_crc_action(png_, PNG_CRC_DEFAULT, PNG_CRC_ERROR_QUIT);
 }
 
 PngReader::~PngReader() { png_destroy_read_struct(&png_, &info_, &end_); }
 
-void PngReader::fail(const char* why) const { throw RuntimeError("cannot read " + path_ + ": " + why); }
+void PngReader::fail(const char* why) const { throw RuntimeError("cannot read " + path_ + ": " + messageText(why)); }
 
 void PngReader::readInfo() {
     if (!pngGuarded(png_, [&] { png_read_info(png_, info_); })) fail(callbacks_.why);
@@ -163,6 +242,23 @@ void PngReader::readThroughPixels() {
     if (!pngGuarded(png_, [&] {
             for (int pass = 0; pass < passes; ++pass)
                 for (png_uint_32 y = 0; y < height; ++y) png_read_row(png_, row.data(), nullptr);
+            png_read_end(png_, end_);
+        }))
+        fail(callbacks_.why);
+}
+
+void PngReader::readStoredRows(PixelsDigest& digest) {
+    std::size_t rowBytes = 0;
+    if (!pngGuarded(png_, [&] { rowBytes = png_get_rowbytes(png_, info_); })) fail(callbacks_.why);
+    std::vector<png_byte> row(rowBytes);
+    const png_uint_32 height = static_cast<png_uint_32>(height_);
+    png_bytep data = row.data();
+    PixelsDigest* into = &digest;
+    if (!pngGuarded(png_, [&] {
+            for (png_uint_32 y = 0; y < height; ++y) {
+                png_read_row(png_, data, nullptr);
+                into->add(data, rowBytes);
+            }
             png_read_end(png_, end_);
         }))
         fail(callbacks_.why);

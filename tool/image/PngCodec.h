@@ -15,6 +15,7 @@
 
 #include "tool/image/ImageFile.h"
 #include "tool/image/ImageHeader.h"
+#include "tool/image/PixelsDigest.h"
 
 namespace vexil::host {
 
@@ -32,7 +33,11 @@ bool pngGuarded(png_structp png, Step&& step) {
 }
 
 // A PNG read from an open file, the caller's to close. Every failure of
-// libpng is a RuntimeError "cannot read PATH: why".
+// libpng is a RuntimeError "cannot read PATH: why". A chunk that libpng
+// holds whole (a text, an ICC profile, ...) may claim kMaxTextBytes, and the
+// texts kMaxAllTextBytes in all; a file that claims more, or whose text or
+// other ancillary chunk is damaged (a bad CRC, a text that does not read),
+// fails with libpng's words or the limit's.
 class PngReader {
 public:
     PngReader(std::FILE* file, const std::string& path);
@@ -65,12 +70,18 @@ public:
     // Reads through the pixels row by row as they are stored, then the
     // chunks after them; nothing for an image beyond kMaxSide a side.
     void readThroughPixels();
+    // After readInfo, of a file that is not interlaced: every row as it is
+    // stored (no transform) into digest, then the chunks after them.
+    void readStoredRows(PixelsDigest& digest);
 
     // What libpng's callbacks write into: its message, and the chunks it read.
     struct Callbacks {
         char why[kPngMessage] = "libpng could not start";
         std::FILE* file = nullptr;
         bool sawSrgb = false, sawGamma = false;
+        // Where libpng keeps the texts ahead of the pixels and after them,
+        // counted against the tool's limits as each chunk begins.
+        png_infop infos[2] = {nullptr, nullptr};
     };
 
 private:

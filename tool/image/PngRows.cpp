@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "tool/base/Errors.h"
+#include "tool/image/LateText.h"
+#include "tool/image/PixelsDigest.h"
 #include "tool/image/PngCodec.h"
 #include "tool/image/Transfer.h"
 
@@ -36,23 +38,29 @@ private:
 }  // namespace
 
 struct PngRows::State {
-    State(int fd, const std::string& file, int w, const PngEncoding& e)
-        : sink(fd), png(sink), name(file), width(w), encoding(e),
+    State(int descriptor, const std::string& file, int w, const PngEncoding& e)
+        : fd(descriptor), sink(descriptor), png(sink), name(file), width(w), encoding(e),
           row(static_cast<std::size_t>(w) * 3 * static_cast<std::size_t>(e.depth / 8)) {}
+    int fd;
     DescriptorSink sink;
     PngWriter png;
     std::string name;
     int width;
     PngEncoding encoding;
     std::vector<std::uint8_t> row;
+    std::string digestKey;
+    PixelsDigest digest;
 
     [[noreturn]] void fail() const { throw RuntimeError("cannot write " + name + ": " + png.why()); }
 };
 
 PngRows::PngRows(int fd, const std::string& name, int width, int height, const PngEncoding& encoding,
-                 const Attributes& texts)
+                 const Attributes& texts, const std::string& digestKey)
     : state_(std::make_unique<State>(fd, name, width, encoding)) {
-    if (!state_->png.begin(width, height, encoding, texts, PngTextChunks::International)) state_->fail();
+    state_->digestKey = digestKey;
+    Attributes placed = texts;
+    if (!digestKey.empty()) setAttribute(placed, digestKey, latePlaceholder(state_->digest.text().size()));
+    if (!state_->png.begin(width, height, encoding, placed, PngTextChunks::International)) state_->fail();
 }
 
 PngRows::~PngRows() = default;
@@ -60,11 +68,19 @@ PngRows::~PngRows() = default;
 void PngRows::write(const float* rgb) {
     State& s = *state_;
     pngSampleBytes(rgb, static_cast<std::size_t>(s.width) * 3, s.encoding.depth, s.encoding.linear, s.row.data());
+    if (!s.digestKey.empty()) s.digest.add(s.row.data(), s.row.size());
     if (!s.png.row(s.row.data())) s.fail();
 }
 
 void PngRows::finish() {
-    if (!state_->png.end()) state_->fail();
+    State& s = *state_;
+    if (!s.png.end()) s.fail();
+    if (s.digestKey.empty()) return;
+    try {
+        fillPngText(s.fd, s.digestKey, s.digest.text());
+    } catch (const RuntimeError& error) {
+        throw RuntimeError("cannot write " + s.name + ": " + error.what());
+    }
 }
 
 }  // namespace vexil::host

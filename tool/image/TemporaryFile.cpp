@@ -90,7 +90,7 @@ TemporaryFile::TemporaryFile(const std::string& target) : target_(target), direc
     if (::stat(target.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
         throw RuntimeError("output " + target + " is a directory; expected a file name");
 
-    fd_ = ::open(directory_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    fd_ = ::open(directory_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
     if (fd_ >= 0) {
         // commit() links the file through its /proc/self/fd entry.
         if (::access(descriptorPath(fd_).c_str(), F_OK) == 0) return;

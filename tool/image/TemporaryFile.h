@@ -23,7 +23,8 @@ public:
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
 
-    // Where the contents go, from the start of the file.
+    // Where the contents go, from the start of the file; open for reading
+    // too, for a writer that fills in a text after the pixels.
     int descriptor() const { return fd_; }
     // True for the unnamed kind.
     bool unnamed() const { return named_.empty(); }

@@ -15,7 +15,7 @@ namespace vexil::host {
 struct FarmOptions {
     WindowText window;
     FrameText frames;
-    std::string sliceStep = "0.05";  // z between frame F and F + 1
+    std::string sliceStep;  // z between frame F and F + 1; empty: not given (kDefaultSliceStep)
     bool skipExisting = false;
 
     bool given() const {

@@ -22,8 +22,16 @@ struct FrameText {
 };
 
 // The frames to render, in order; empty when neither option is given. A
-// UsageError for a malformed range or a --frame outside --frames.
+// UsageError for a malformed range or frame, and for both options at once
+// (--frame is one frame of a sequence, for a farm task: --frames beside it
+// would say nothing or contradict it).
 std::vector<int> chooseFrames(const FrameText& text);
+
+// The z from one frame to the next: sliceStep as given, 0.05 when it is
+// empty (not given). A UsageError for one that does not read as a finite
+// number, and for one given without frames, where it would change nothing.
+constexpr const char* kDefaultSliceStep = "0.05";
+double chooseSliceStep(const FrameText& text, const std::string& sliceStep);
 
 // The slice of frame F: worked out in double and rounded once, so that it
 // depends on the frame alone.
@@ -36,9 +44,11 @@ float frameSlice(float slice, double sliceStep, int frame);
 // Names are left as they are where no frame or tile applies.
 std::string outputName(const std::string& pattern, std::optional<int> frame, std::optional<TileNumber> tile);
 
-// A UsageError when the pattern would give several renders one name: more
-// than one frame without a '#'.
-void checkOutputPattern(const std::string& pattern, std::size_t frameCount);
+// A UsageError when the pattern would give several renders one name: a tile
+// of more than one without "{i}", more than one frame without a '#'. The
+// message names a pattern that would do. One frame (--frame, or a range of
+// one) and a window given outright (--region) may write a name of their own.
+void checkOutputPattern(const std::string& pattern, std::size_t frameCount, std::optional<TileNumber> tile);
 
 }  // namespace vexil::host
 

@@ -6,7 +6,9 @@
 
 #include "host/Format.h"
 #include "tool/base/Errors.h"
+#include "tool/base/MessageText.h"
 #include "tool/render/RecordText.h"
+#include "tool/render/ViewText.h"
 #include "tool/settings/Parse.h"
 
 namespace vexil::host {
@@ -28,11 +30,12 @@ constexpr const char* kTile = "vexil:tile";  // "X,Y,W,H of FWxFH"
 constexpr const char* kFrame = "vexil:frame";
 constexpr const char* kPixels = "vexil:pixels";
 constexpr const char* kDigest = "vexil:settingsDigest";
+constexpr const char* kPixelsDigest = "vexil:pixelsDigest";
 // vexil 1.0's farm outputs: "key=value" lines of the module, every parameter
 // and the view, whose FNV-1a 64 the digest was. Read, never written.
 constexpr const char* kSettings = "vexil:settings";
 constexpr const char* kKnown[] = {kTool, kModule, kModuleVersion, kTemplate, kParameters, kSweep,
-                                  kTile, kFrame,  kPixels,        kDigest,   kSettings};
+                                  kTile, kFrame,  kPixels,        kDigest,   kPixelsDigest, kSettings};
 
 std::string viewKey(const ViewOption& option) { return std::string(kPrefix) + option.name; }
 
@@ -85,14 +88,32 @@ std::string lines(const Entries& entries) {
     return text;
 }
 
+// The start of every message about a record that does not read.
+std::string unreadable(const std::string& path) { return "cannot read " + path + "'s record of how it was made: "; }
+
+// A field as the record escapes it, read back; a broken escape names the file and the key.
+std::string unescaped(const std::string& text, const std::string& path, const char* key) {
+    try {
+        return unescapedField(text);
+    } catch (const RuntimeError& error) {
+        throw RuntimeError(unreadable(path) + "its " + key + " " + error.what());
+    }
+}
+
+// Each name once: a second line of a name would leave which one holds to
+// the order of reading.
 Entries entriesOf(const std::string& text, const std::string& path, const char* key) {
     Entries entries;
     if (text.empty()) return entries;
     for (const std::string& line : splitAt(text, '\n')) {
         const std::size_t at = line.find('=');
         if (at == std::string::npos || at == 0)
-            throw RuntimeError("cannot read " + path + ": its " + key + " holds \"" + line + "\", not NAME=VALUE");
-        entries.emplace_back(unescapedField(line.substr(0, at)), unescapedField(line.substr(at + 1)));
+            throw RuntimeError(unreadable(path) + "its " + key + " holds " + quotedText(line) + ", not NAME=VALUE");
+        std::string name = unescaped(line.substr(0, at), path, key);
+        for (const auto& [given, value] : entries)
+            if (given == name)
+                throw RuntimeError(unreadable(path) + "its " + key + " gives " + quotedText(name) + " twice");
+        entries.emplace_back(std::move(name), unescaped(line.substr(at + 1), path, key));
     }
     return entries;
 }
@@ -138,8 +159,7 @@ void fullSize(const Record& r, int& width, int& height, const std::string& path)
     try {
         parseSize(r.view.size, width, height, 1 << 30);
     } catch (const UsageError&) {
-        throw RuntimeError("cannot read " + path + "'s record of how it was made: its " + kSize + " is \"" +
-                           r.view.size + "\"");
+        throw RuntimeError(unreadable(path) + "its " + kSize + " is " + quotedText(r.view.size));
     }
 }
 
@@ -157,7 +177,7 @@ void checkSettingsOf10(const Record& r, const std::string& settings, const std::
     for (const std::string& line : splitAt(settings, '\n')) {
         if (line.empty()) continue;
         const std::size_t at = line.find('=', line.starts_with("parameter ") ? 10 : 0);
-        if (at == std::string::npos) throw RuntimeError(why + "its " + kSettings + " holds \"" + line + "\"");
+        if (at == std::string::npos) throw RuntimeError(why + "its " + kSettings + " holds " + quotedText(line));
         found.emplace_back(line.substr(0, at), line.substr(at + 1));
     }
     // Bounds there are exact doubles, here the options' floats: both read to
@@ -165,8 +185,45 @@ void checkSettingsOf10(const Record& r, const std::string& settings, const std::
     for (const auto& entry : expected) {
         const auto it = std::find_if(found.begin(), found.end(), [&](const auto& e) { return e.first == entry.first; });
         if (it == found.end() || it->second != entry.second)
-            throw RuntimeError(why + "its " + kSettings + " and the rest of its record disagree on " + entry.first);
+            throw RuntimeError(why + "its " + kSettings + " and the rest of its record disagree on " +
+                               messageText(entry.first));
     }
+}
+
+std::string sizeText(int width, int height) { return std::to_string(width) + "x" + std::to_string(height); }
+
+// Where a file's pixels lie: a PNG's size; an OpenEXR file's data window in
+// its display window, or its size when the two are one at the origin.
+std::string storedText(const ImageHeader& header) {
+    const std::string size = sizeText(header.width, header.height) + " pixels";
+    if (!header.window) return size;
+    const ImageWindow& w = *header.window;
+    if (w.fullX == 0 && w.fullY == 0 && w.x == 0 && w.y == 0 && w.fullWidth == header.width &&
+        w.fullHeight == header.height)
+        return size;
+    std::string text =
+        placeText({w.x - w.fullX, w.y - w.fullY, header.width, header.height}, w.fullWidth, w.fullHeight);
+    if (w.fullX != 0 || w.fullY != 0) text += " at " + std::to_string(w.fullX) + "," + std::to_string(w.fullY);
+    return text;
+}
+
+// Whether the file's pixels are where the record puts them: a whole image
+// of the record's size, or its window of the full image (in an OpenEXR file
+// the data window inside a display window at the origin).
+std::string pixelsMismatchOf(const Record& r, const ImageHeader& header) {
+    if (r.isSweep()) return "";
+    int fullWidth = 0, fullHeight = 0;
+    parseSize(r.view.size, fullWidth, fullHeight, kMaxFullSide);  // read by recordFrom already
+    const PixelWindow want = r.window.value_or(PixelWindow{0, 0, fullWidth, fullHeight});
+    bool fits = header.width == want.width && header.height == want.height;
+    if (header.window) {
+        const ImageWindow& w = *header.window;
+        fits = fits && w.fullX == 0 && w.fullY == 0 && w.fullWidth == fullWidth && w.fullHeight == fullHeight &&
+               w.x == want.x && w.y == want.y;
+    }
+    if (fits) return "";
+    const std::string recorded = r.window ? placeText(want, fullWidth, fullHeight) : sizeText(fullWidth, fullHeight);
+    return "the record says " + recorded + ", the file holds " + storedText(header);
 }
 
 }  // namespace
@@ -231,6 +288,8 @@ RecordLabels labelsOf(Record r, const std::string& pixels) {
     if (r.frame) a.emplace_back(kFrame, std::to_string(*r.frame));
     a.insert(a.end(), {{kPixels, r.pixels}, {kDigest, r.digest}});
     a.insert(a.end(), r.unknown.begin(), r.unknown.end());
+    // The writer adds the pixels' digest once it has the stored samples.
+    labels.pixelsDigestKey = kPixelsDigest;
     return labels;
 }
 
@@ -242,24 +301,30 @@ Record recordFrom(const Attributes& attributes, const std::string& path) {
         return nullptr;
     };
     bool any = false;
-    for (const auto& [name, value] : attributes) {
+    const std::string why = unreadable(path);
+    for (std::size_t k = 0; k < attributes.size(); ++k) {
+        const auto& [name, value] = attributes[k];
         if (name.rfind(kPrefix, 0) != 0) continue;
         any = true;
+        // A PNG may hold two text chunks of one key; which of them the record is would be a guess.
+        for (std::size_t later = k + 1; later < attributes.size(); ++later)
+            if (attributes[later].first == name) throw RuntimeError(why + "it holds " + messageText(name) + " twice");
         if (!isKnown(name)) r.unknown.emplace_back(name, value);
     }
     if (!any) throw RuntimeError(path + " holds no record of how it was made (no vexil: attributes)");
-    const std::string why = "cannot read " + path + "'s record of how it was made: ";
     const auto required = [&](const char* key) {
         const std::string* value = find(key);
         if (!value) throw RuntimeError(why + "it lacks " + key);
         return *value;
     };
-    r.tool = unescapedField(required(kTool));
-    r.moduleName = unescapedField(required(kModule));
-    r.moduleVersion = unescapedField(required(kModuleVersion));
-    r.moduleTemplate = unescapedField(required(kTemplate));
+    r.tool = unescaped(required(kTool), path, kTool);
+    r.moduleName = unescaped(required(kModule), path, kModule);
+    r.moduleVersion = unescaped(required(kModuleVersion), path, kModuleVersion);
+    r.moduleTemplate = unescaped(required(kTemplate), path, kTemplate);
     if (const std::string* sweep = find(kSweep)) {
+        if (find(kParameters)) throw RuntimeError(why + "it holds both " + kSweep + " and " + kParameters);
         r.sweep = entriesOf(*sweep, path, kSweep);
+        if (r.sweep.empty()) throw RuntimeError(why + "its " + kSweep + " names no parameter");
     } else {
         r.parameters = entriesOf(required(kParameters), path, kParameters);
     }
@@ -269,7 +334,16 @@ Record recordFrom(const Attributes& attributes, const std::string& path) {
         if (option.text)
             r.view.*option.text = value;
         else if (!readNumber(value, r.view.*option.number))
-            throw RuntimeError(why + "its " + key + " is \"" + value + "\"");
+            throw RuntimeError(why + "its " + key + " is " + quotedText(value));
+    }
+    // The view reads as the command line's options read: a tile's full image
+    // may be larger than a whole render (render --like says so of a whole one).
+    try {
+        ViewText view = r.view;
+        view.maxSide = kMaxFullSide;
+        readView(view, kDefaultSide);
+    } catch (const UsageError& error) {
+        throw RuntimeError(why + "its record holds " + error.what());
     }
 
     // Where the file lies in the full image, and which frame it is.
@@ -277,23 +351,28 @@ Record recordFrom(const Attributes& attributes, const std::string& path) {
         PixelWindow window;
         int width = 0, height = 0, recordedWidth = 0, recordedHeight = 0;
         if (!readPlace(*tile, window, width, height))
-            throw RuntimeError(why + "its " + kTile + " is \"" + *tile + "\", not X,Y,W,H of WIDTHxHEIGHT");
+            throw RuntimeError(why + "its " + kTile + " is " + quotedText(*tile) + ", not X,Y,W,H of WIDTHxHEIGHT");
         fullSize(r, recordedWidth, recordedHeight, path);
         if (width != recordedWidth || height != recordedHeight || window.x < 0 || window.y < 0 || window.width <= 0 ||
             window.height <= 0 || window.x > width - window.width || window.y > height - window.height)
-            throw RuntimeError(why + "its " + kTile + " \"" + *tile + "\" does not lie in its " + kSize + " " +
-                               r.view.size);
+            throw RuntimeError(why + "its " + kTile + " " + quotedText(*tile) + " does not lie in its " + kSize + " " +
+                               messageText(r.view.size));
         // vexil 1.0 labelled a whole image's frames with a window of all of it.
         if (window.width != width || window.height != height) r.window = window;
     }
     if (const std::string* frame = find(kFrame)) {
         int number = 0;
         if (!readNumber(*frame, number) || number < 0 || std::to_string(number) != *frame)
-            throw RuntimeError(why + "its " + kFrame + " is \"" + *frame + "\"");
+            throw RuntimeError(why + "its " + kFrame + " is " + quotedText(*frame));
         r.frame = number;
     }
     if (const std::string* pixels = find(kPixels)) r.pixels = *pixels;
     if (const std::string* digest = find(kDigest)) r.digest = *digest;
+    if (const std::string* pixelsDigest = find(kPixelsDigest)) {
+        if (pixelsDigest->size() != 16 || pixelsDigest->find_first_not_of("0123456789abcdef") != std::string::npos)
+            throw RuntimeError(why + "its " + kPixelsDigest + " is \"" + *pixelsDigest + "\", not 16 hex digits");
+        r.pixelsDigest = *pixelsDigest;
+    }
 
     // vexil 1.0 farm outputs: the digest was of the second record, which must
     // agree with this one; the record read then has the digest of its own.
@@ -305,7 +384,10 @@ Record recordFrom(const Attributes& attributes, const std::string& path) {
 }
 
 Record readRecord(const std::string& path, PngTexts texts) {
-    return recordFrom(readImageHeader(path, texts).texts, path);
+    const ImageHeader header = readImageHeader(path, texts);
+    Record record = recordFrom(header.texts, path);
+    record.pixelsMismatch = pixelsMismatchOf(record, header);
+    return record;
 }
 
 void checkIntact(const Record& record, const std::string& path) {
@@ -320,7 +402,7 @@ std::string firstDifference(const Record& record, const Record& other) {
     for (std::size_t k = 0; k < a.size() || k < b.size(); ++k) {
         const std::string mine = k < a.size() ? a[k].first + "=" + a[k].second : "(nothing)";
         const std::string theirs = k < b.size() ? b[k].first + "=" + b[k].second : "(nothing)";
-        if (mine != theirs) return mine + " against " + theirs;
+        if (mine != theirs) return messageText(mine) + " against " + messageText(theirs);
     }
     return "";
 }

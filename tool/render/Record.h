@@ -3,8 +3,9 @@
 // downloads), and that info, render --like, stitch and --skip-existing read
 // back. It holds the tool, the module, every parameter value (or, for a sweep
 // sheet, the swept lists), the full image's view, and where they apply the
-// window of the full image, the frame, how the pixels are stored, and a
-// digest of the settings that make the pixels.
+// window of the full image, the frame, how the pixels are stored, a digest
+// of the settings that make the pixels, and a digest of the pixels
+// themselves as the file stores them.
 //
 // In a file it is a set of text attributes whose keys begin with "vexil:"
 // (kRecordKeys, in the order a PNG holds them); every text is UTF-8 with the
@@ -56,8 +57,16 @@ struct Record {
     std::string pixels;
     // settingsDigest of the record as written; empty in plain files of vexil 1.0.
     std::string digest;
+    // The digest of the pixels as the file stores them (tool/image/PixelsDigest.h);
+    // empty in files written before the record held it.
+    std::string pixelsDigest;
     // "vexil:" attributes that this tool does not know (from a newer one).
     Attributes unknown;
+    // Of a record read from a file (readRecord): how the file's pixels
+    // disagree with the size and window that the record gives them, as a
+    // phrase ("the record says 16x12, the file holds 8x6 pixels"); empty when
+    // they agree, and for a sweep sheet, whose size is that of a swatch.
+    std::string pixelsMismatch;
 
     bool isSweep() const { return !sweep.empty(); }
 };
@@ -84,29 +93,36 @@ std::string pixelsText(ImageFormat format, const PngEncoding& png, const ExrEnco
 // the storage or the tool. Tiles of one render share it.
 std::string settingsDigest(const Record& record);
 
-// What a file holds of its record: its texts, and its place when it is a
-// window of a larger image.
+// What a file holds of its record: its texts, its place when it is a window
+// of a larger image, and the text that the writer sets to the digest of the
+// pixels as it stores them (empty: none).
 struct RecordLabels {
     Attributes texts;
     std::optional<ImageWindow> window;
+    std::string pixelsDigestKey;
 };
 
 // The file's texts and place for record, stored as pixels says: the digest
-// filled in, the window of a larger image where the record has one. None for
-// an empty record (one without a tool): the image is then written without
-// metadata.
+// of the settings filled in, the one of the pixels left to the writer (who
+// adds it after the others), the
+// window of a larger image where the record has one. None for an empty
+// record (one without a tool): the image is then written without metadata.
 RecordLabels labelsOf(Record record, const std::string& pixels);
 
 // The record that attributes hold; a RuntimeError naming path when they hold
-// none (no "vexil:" attribute), when one of the record's own is missing or
-// unreadable, or when a vexil 1.0 file's two records disagree. The digest is
-// read as it stands; checkIntact compares it with the settings.
+// none (no "vexil:" attribute), when one of the record's own is missing,
+// given twice or unreadable, when a list gives one name twice, when the view
+// does not read as the command line's options read (a full image of up to
+// kMaxFullSide a side), or when a vexil 1.0 file's two records disagree.
+// The digest is read as it stands; checkIntact compares it with the
+// settings. What the parameters say needs the module that made them
+// (tool/render/RecordCheck.h).
 Record recordFrom(const Attributes& attributes, const std::string& path);
 
 // The record of an image file (.png or .exr): from the texts ahead of a PNG's
-// pixels alone (all the tool writes), or from those after them too. A
-// RuntimeError when the file cannot be read or holds none, a UsageError for
-// another extension.
+// pixels alone (all the tool writes), or from those after them too, with
+// pixelsMismatch filled in. A RuntimeError when the file cannot be read or
+// holds none, a UsageError for another extension.
 Record readRecord(const std::string& path, PngTexts texts = PngTexts::All);
 
 // A RuntimeError naming path when the record's digest is not that of its

@@ -3,7 +3,8 @@
 // record's own lines use, escaped: "\" as "\\", a newline as "\n", other
 // control characters (DEL too) and bytes that are not UTF-8 as "\xHH". The
 // record's lists put one entry on each line, "NAME=VALUE", so a name's "="
-// is escaped too.
+// is escaped too. The escapes are those of every text from outside that the
+// tool prints (tool/base/MessageText.h).
 #ifndef VEXIL_TOOL_RENDER_RECORD_TEXT_H
 #define VEXIL_TOOL_RENDER_RECORD_TEXT_H
 

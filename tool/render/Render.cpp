@@ -1,9 +1,12 @@
 #include "tool/render/Render.h"
 
 #include <tbb/blocked_range.h>
+#include <tbb/info.h>
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -35,13 +38,16 @@ void onThreads(int threads, const std::function<void()>& work) {
     // destroyed: oneTBB 2021.8 loses some 38 KB with every arena it destroys,
     // which a process rendering again and again (the preview, a Python
     // program) would feel. Kept past exit too, where TBB may already be gone.
+    // More threads than cores add none (TBB would only warn that it has no
+    // more workers), so a count beyond them is the cores.
+    const int count = std::min(threads, tbb::info::default_concurrency());
     static std::mutex mutex;
     static auto* const arenas = new std::map<int, std::unique_ptr<tbb::task_arena>>;
     tbb::task_arena* arena = nullptr;
     {
         const std::lock_guard<std::mutex> lock(mutex);
-        std::unique_ptr<tbb::task_arena>& kept = (*arenas)[threads];
-        if (!kept) kept = std::make_unique<tbb::task_arena>(threads);
+        std::unique_ptr<tbb::task_arena>& kept = (*arenas)[count];
+        if (!kept) kept = std::make_unique<tbb::task_arena>(count);
         arena = kept.get();
     }
     arena->execute(work);
@@ -120,15 +126,22 @@ Image render(const TextureObject& texture, const RenderSettings& s, RowCounter* 
     };
 
     const OrzaPlugin::Texture& t = texture.texture();
+    // Each task releases its rows and the caller acquires them all: the join
+    // of TBB's own is there too, but in a library that ThreadSanitizer does
+    // not see into, so without this every reader of the pixels in the tool's
+    // own code (the digest, the PNG encoder) would look like a race to it.
+    std::atomic<int> tasksDone{0};
     onThreads(s.threads, [&] {
         tbb::parallel_for(tbb::blocked_range<int>(0, window.height), [&](const tbb::blocked_range<int>& rows) {
             ColorRequests sampler(t);  // one context for all of a task's requests
             for (int j = rows.begin(); j != rows.end(); ++j) {
-                if (stopRequested && stopRequested()) return;
+                if (stopRequested && stopRequested()) break;
                 row(sampler, j);
             }
+            tasksDone.fetch_add(1, std::memory_order_release);
         });
     });
+    (void)tasksDone.load(std::memory_order_acquire);
     return image;
 }
 

@@ -1,6 +1,7 @@
 #include "tool/render/ViewText.h"
 
 #include "tool/base/Errors.h"
+#include "tool/base/MessageText.h"
 #include "tool/render/ViewCheck.h"
 #include "tool/settings/Parse.h"
 
@@ -49,7 +50,7 @@ RenderSettings readView(const ViewText& text, int defaultSide) {
     else if (text.scene == "sphere")
         view.scene = Scene::Sphere;
     else
-        throw UsageError("invalid " + optionOf(&ViewText::scene) + " \"" + text.scene + "\"; expected plane or sphere");
+        throw UsageError("invalid " + optionOf(&ViewText::scene) + " " + quotedText(text.scene) + "; expected plane or sphere");
     view.aa = text.aa;
     view.threads = text.threads;
     checkView(view);

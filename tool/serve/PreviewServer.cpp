@@ -111,9 +111,9 @@ Reply PreviewServer::image(const RequestFields& fields, ImageFormat format) {
 
     const bool png = format == ImageFormat::Png;
     // The record vexil render writes, so that the file of the page's command line is these bytes.
+    const RecordLabels labels = labelsOf(renderRecord(module_, texture, view), pixelsText(format, {}, {}));
     Reply reply{200, png ? "image/png" : "image/x-exr",
-                encodeImage(picture, format, {}, {}, labelsOf(renderRecord(module_, texture, view), pixelsText(format, {}, {})).texts),
-                {}};
+                encodeImage(picture, format, {}, {}, labels.texts, labels.pixelsDigestKey), {}};
     char time[32];
     std::snprintf(time, sizeof time, "%.6f", seconds);
     reply.headers = {{"X-Vexil-Seconds", time},

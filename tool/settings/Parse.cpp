@@ -5,6 +5,7 @@
 
 #include "tool/base/Errors.h"
 #include "tool/base/Limits.h"
+#include "tool/base/MessageText.h"
 
 namespace vexil::host {
 
@@ -14,7 +15,10 @@ template <typename Number>
 bool readWhole(const std::string& text, Number& out) {
     const char* begin = text.data();
     const char* end = begin + text.size();
-    if (begin != end && *begin == '+') ++begin;  // from_chars takes no plus sign
+    if (begin != end && *begin == '+') {
+        ++begin;  // from_chars takes no plus sign, but a minus after it: one sign only
+        if (begin != end && *begin == '-') return false;
+    }
     const auto result = std::from_chars(begin, end, out);
     return result.ec == std::errc() && result.ptr == end && begin != end;
 }
@@ -65,13 +69,13 @@ void parseSize(const std::string& text, int& width, int& height, int maxSide) {
     const std::string h = x == std::string::npos ? w : text.substr(x + 1);
     if (!readSide(w, width) || !readSide(h, height) || width < 1 || height < 1 || width > maxSide ||
         height > maxSide)
-        throw UsageError("invalid size \"" + text + "\"; expected W or WxH, each from 1 to " + std::to_string(maxSide));
+        throw UsageError("invalid size " + quotedText(text) + "; expected W or WxH, each from 1 to " + std::to_string(maxSide));
 }
 
 float parseFiniteFloat(const std::string& what, const std::string& text) {
     float v = 0;
     if (!readNumber(text, v) || !std::isfinite(v))
-        throw UsageError("invalid " + what + " \"" + text + "\"; expected a finite number");
+        throw UsageError("invalid " + what + " " + quotedText(text) + "; expected a finite number");
     return v;
 }
 
@@ -81,19 +85,19 @@ Bounds parseBounds(const std::string& text) {
     for (int k = 0; k < 4; ++k) {
         const std::size_t comma = k < 3 ? text.find(',', start) : std::string::npos;
         if (k < 3 && comma == std::string::npos)
-            throw UsageError("invalid bounds \"" + text + "\"; expected X0,Y0,X1,Y1");
+            throw UsageError("invalid bounds " + quotedText(text) + "; expected X0,Y0,X1,Y1");
         b[k] = parseFiniteFloat("bounds", text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
         start = comma + 1;
     }
     if (b[0] == b[2] || b[1] == b[3])
-        throw UsageError("bounds \"" + text + "\" have zero area; expected X0 != X1 and Y0 != Y1");
+        throw UsageError("bounds " + quotedText(text) + " have zero area; expected X0 != X1 and Y0 != Y1");
     return {b[0], b[1], b[2], b[3]};
 }
 
 float parseCoordinate(const std::string& text) {
     float v = 0;
     if (!readNumber(text, v))
-        throw UsageError("invalid coordinate \"" + text + "\"; expected a float (nan and inf too)");
+        throw UsageError("invalid coordinate " + quotedText(text) + "; expected a float (nan and inf too)");
     return v;
 }
 

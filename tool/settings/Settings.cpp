@@ -5,6 +5,7 @@
 #include "host/Format.h"
 #include "host/SameBits.h"
 #include "tool/base/Errors.h"
+#include "tool/base/MessageText.h"
 #include "tool/settings/Parse.h"
 #include "tool/settings/ValueLimits.h"
 
@@ -36,7 +37,7 @@ std::size_t editDistance(const std::string& a, const std::string& b) {
     return row[b.size()];
 }
 
-std::string quoted(const std::string& s) { return "\"" + s + "\""; }
+std::string quoted(const std::string& s) { return quotedText(s); }
 
 std::string lower(std::string s) {
     for (char& c : s)
@@ -74,7 +75,7 @@ unsigned resolveParameter(const TextureObject& texture, const std::string& name)
     throw UsageError("unknown parameter " + quoted(name) + "; nearest: " + (nearest.empty() ? "none" : nearest));
 }
 
-Value parseValue(const ParameterInfo& parameter, const std::string& text) {
+Value parseValue(const ParameterInfo& parameter, const std::string& text, bool warn) {
     const std::string name = parameter.name ? *parameter.name : "#" + std::to_string(parameter.index);
     const auto invalid = [&](const char* valid) {
         return UsageError("invalid value " + quoted(text) + " for " + quoted(name) + "; expected " + valid);
@@ -89,7 +90,7 @@ Value parseValue(const ParameterInfo& parameter, const std::string& text) {
         case OrzaPlugin::TypeInt: {
             int v = 0;
             if (!readNumber(text, v)) throw invalid("an int from -2147483648 to 2147483647");
-            checkValueLimits(parameter, v);
+            checkValueLimits(parameter, v, warn);
             return v;
         }
         case OrzaPlugin::TypeFloat: {
@@ -118,11 +119,11 @@ Value parseValue(const ParameterInfo& parameter, const std::string& text) {
 void applyValue(TextureObject& texture, const ParameterInfo& parameter, const Value& value) {
     const std::string name = parameter.name ? *parameter.name : "#" + std::to_string(parameter.index);
     if (!texture.setValue(parameter.index, value))
-        throw RuntimeError("the module declined " + quoted(name) + " = " + formatValue(value));
+        throw RuntimeError("the module declined " + quoted(name) + " = " + messageText(formatValue(value)));
     const std::optional<Value> back = texture.value(parameter.index);
     if (!back || !sameValue(*back, value))
-        throw RuntimeError("the module reads " + quoted(name) + " back as " + (back ? formatValue(*back) : "nothing") +
-                           ", not " + formatValue(value));
+        throw RuntimeError("the module reads " + quoted(name) + " back as " +
+                           (back ? messageText(formatValue(*back)) : "nothing") + ", not " + messageText(formatValue(value)));
 }
 
 std::pair<std::string, std::string> splitSetting(const std::string& setting) {

@@ -18,8 +18,9 @@ unsigned resolveParameter(const TextureObject& texture, const std::string& name)
 // text as a value of the parameter's type: bool (true/false/1/0/on/off/yes/no),
 // int, float (also nan, inf), color ("R,G,B" or "#RRGGBB"), string (one of the
 // listed choices, when there are any). A UsageError says what would be valid;
-// values beyond the tool's limits (checkValueLimits) are refused or warned of.
-Value parseValue(const ParameterInfo& parameter, const std::string& text);
+// values beyond the tool's limits (checkValueLimits) are refused or, unless
+// warn is false (a value that is read once more later), warned of.
+Value parseValue(const ParameterInfo& parameter, const std::string& text, bool warn = true);
 
 // Sets the parameter and reads it back; a RuntimeError when the module
 // declines or reports another value.

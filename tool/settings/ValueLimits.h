@@ -14,9 +14,9 @@ namespace vexil::host {
 constexpr int kOctavesWarning = 64;
 constexpr int kMaxOctaves = 1024;
 
-// A UsageError for a value beyond its limit; a warning on standard error for
-// one in the range that works but only costs time.
-void checkValueLimits(const ParameterInfo& parameter, const Value& value);
+// A UsageError for a value beyond its limit; unless warn is false, a warning
+// on standard error for one in the range that works but only costs time.
+void checkValueLimits(const ParameterInfo& parameter, const Value& value, bool warn = true);
 
 }  // namespace vexil::host
 
