@@ -93,7 +93,7 @@ void write(py::handle path, py::handle pixels, py::handle record, py::handle dep
     startFileThreads();
     try {
         host::PendingFile pending(file);
-        pending.commit(image, png, exr, labels.texts, labels.window);
+        pending.commit(image, png, exr, labels.texts, labels.window, labels.pixelsDigestKey);
     } catch (const host::RuntimeError& e) {
         throw FileError(e.what());
     }
@@ -154,7 +154,8 @@ constexpr const char* kRecordDoc = R"(The record of how an image that vexil wrot
 tool, module, module_version, template, parameters ({name: value}),
 sweep ({name: "V1,V2,..."} of a sweep sheet), view ({size, bounds, slice,
 scale, scene, aa}), window ((x, y, width, height) or None), frame,
-pixels (how the file stores them), digest, unknown ({key: text}).
+pixels (how the file stores them), digest (of the settings), pixels_digest
+(of the pixels as stored), unknown ({key: text}).
 OSError for a file without a record or that cannot be read.)";
 
 }  // namespace

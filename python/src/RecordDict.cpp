@@ -80,6 +80,7 @@ py::dict recordToPython(const host::Record& r) {
     out["frame"] = r.frame ? py::object(py::int_(*r.frame)) : py::object(py::none());
     out["pixels"] = r.pixels;
     out["digest"] = r.digest;
+    out["pixels_digest"] = r.pixelsDigest;
     out["unknown"] = entriesToPython(r.unknown, false);
     return out;
 }

@@ -8,9 +8,10 @@
 //   frame         int or None
 //   pixels        how the file stores them ("float", "8-bit sRGB", ...); "" before it is written
 //   digest        the settings' digest, 16 hex digits
+//   pixels_digest the digest of the pixels as the file stores them; "" before it is written
 //   unknown       {key: text} of "vexil:" attributes this version does not know
-// Writing fills in pixels and digest from the file and the settings, so they
-// are not read from the dict.
+// Writing fills in pixels, digest and pixels_digest from the file, the
+// settings and the pixels, so they are not read from the dict.
 #ifndef VEXIL_PYTHON_RECORD_DICT_H
 #define VEXIL_PYTHON_RECORD_DICT_H
 

@@ -17,8 +17,10 @@
 #include "python/src/Released.h"
 #include "python/src/Values.h"
 #include "tool/base/Errors.h"
+#include "tool/base/MessageText.h"
 #include "tool/base/Limits.h"
 #include "tool/render/Record.h"
+#include "tool/render/RecordCheck.h"
 #include "tool/settings/Settings.h"
 
 namespace vexil::python {
@@ -45,8 +47,6 @@ public:
     BusyHere(const BusyHere&) = delete;
     BusyHere& operator=(const BusyHere&) = delete;
 };
-
-std::string quoted(const std::string& s) { return "\"" + s + "\""; }
 
 }  // namespace
 
@@ -215,21 +215,26 @@ py::array Texture::renderLike(py::handle path, const ViewArguments& view, const 
             throw FileError(e.what());
         }
     }
+    // The checks of render --like, in its order and words.
     if (r.isSweep())
         throw host::RuntimeError(file + " is a sweep sheet; render_like renders again an image that vexil render wrote");
     if (!r.unknown.empty())
-        throw host::RuntimeError(file + " records " + r.unknown.front().first + ", which " + host::toolVersion() +
-                                 " does not know; it cannot render the image again");
+        throw host::RuntimeError(file + " records " + host::messageText(r.unknown.front().first) + ", which " +
+                                 host::toolVersion() + " does not know; it cannot render the image again");
     host::checkIntact(r, file);
-    const host::TextureModule& mine = module().module();
-    if (r.moduleName != mine.name() || r.moduleVersion != mine.version())
-        throw host::RuntimeError(file + " was made by the module " + quoted(r.moduleName) + " " + r.moduleVersion +
-                                 "; this texture's module " + mine.path() + " is " + quoted(mine.name()) + " " +
-                                 mine.version());
+    if (!r.pixelsMismatch.empty())
+        throw host::RuntimeError(file + "'s record is not that of its pixels: " + r.pixelsMismatch);
     if (r.tool != host::toolVersion()) {
-        const std::string warning = file + " was made by " + r.tool + "; this is " + host::toolVersion();
+        const std::string warning =
+            file + " was made by " + host::messageText(r.tool) + "; this is " + host::toolVersion();
         if (PyErr_WarnEx(PyExc_UserWarning, warning.c_str(), 1) != 0) throw py::error_already_set();
     }
+    const host::TextureModule& mine = module().module();
+    if (r.moduleName != mine.name() || r.moduleVersion != mine.version())
+        throw host::RuntimeError(file + " was made by the module " + host::quotedText(r.moduleName) + " " +
+                                 host::messageText(r.moduleVersion) + "; this texture's module " + mine.path() +
+                                 " is " + host::quotedText(mine.name()) + " " + host::messageText(mine.version()));
+    host::checkRecordedParameters(r, mine, file);
     try {
         host::ViewText recorded = r.view;
         if (r.window) recorded.maxSide = host::kMaxFullSide;

@@ -81,6 +81,7 @@ class Record(TypedDict):
     frame: Optional[int]
     pixels: str
     digest: str
+    pixels_digest: str
     unknown: dict[str, str]
 
 class Module:

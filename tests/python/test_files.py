@@ -23,7 +23,9 @@ def test_record_round_trip(module, texture, tmp_path, name):
     path = tmp_path / name
     vexil.write(path, pixels, record=record)
     stored = vexil.record(path)
-    assert_same_record(stored, {**record, "pixels": "float" if name.endswith(".exr") else "8-bit sRGB"})
+    assert record["pixels_digest"] == "" and len(stored["pixels_digest"]) == 16
+    assert_same_record(stored, {**record, "pixels": "float" if name.endswith(".exr") else "8-bit sRGB",
+                                "pixels_digest": stored["pixels_digest"]})
 
     # The record makes the same texture and renders the same pixels again,
     # here and on the command line (which checks the digest too).

@@ -93,7 +93,9 @@ def test_render_is_the_command_lines_exr(module, tmp_path, name, settings, view,
 
     # The record the command wrote is the one the texture gives for that view.
     recorded = {key: value for key, value in view.items() if key != "threads"}
-    assert_same_record(vexil.record(exr), {**texture.record(**recorded), "pixels": "float"})
+    stored = vexil.record(exr)
+    assert len(stored["pixels_digest"]) == 16
+    assert_same_record(stored, {**texture.record(**recorded), "pixels": "float", "pixels_digest": stored["pixels_digest"]})
 
 
 @pytest.mark.parametrize("suffix, options, words", [
