@@ -6,10 +6,13 @@ at most, objects on core, textures on noise, core and plugin, the module on all
 of those, the loader (host/) on plugin. The tool's layers (tool/*) sit above
 the loader: base on nothing, image files on base and plugin (never the loader
 or a layer above), settings on the loader, render on settings and image files,
-the farm and the preview on render, the command line on all of them. Tests,
-benchmarks and fuzz targets may include anything. No two folders include each
-other, every folder of the tool has a row here, and plugin/ holds headers only.
-Of the tool, the image files alone include libpng, OpenEXR and Imath.
+the farm and the preview on render, the command line on all of them. The
+Python package (python/) sits beside the command line, above render: of the
+preview it reaches only the parameter hints (FILES_ONLY), and never the
+command line or the server. Tests, benchmarks and fuzz targets may include
+anything. No two folders include each other, every folder of the tool has a
+row here, and plugin/ holds headers only. Of the tool and the Python package,
+the image files alone include libpng, OpenEXR and Imath.
 """
 import pathlib
 import re
@@ -31,13 +34,22 @@ ALLOWED = {
     "tool/farm": _TOOL_BELOW_RENDER,
     "tool/serve": _TOOL_BELOW_RENDER,
     "tool/cli": {"tool/serve", "tool/farm"} | _TOOL_BELOW_RENDER,
+    "python": {"tool/serve"} | _TOOL_BELOW_RENDER,
+}
+# Edges that a folder may make to only some files of another: the Python
+# package offers the preview page's hints for each parameter, and nothing
+# else of the preview server.
+FILES_ONLY = {
+    ("python", "tool/serve"): {"tool/serve/ParameterHints.h"},
 }
 # Folders whose every subfolder is a node of its own, with a row above.
 LAYERED = ("tool",)
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.MULTILINE)
 SYSTEM_INCLUDE = re.compile(r'^\s*#\s*include\s*<([^>]+)>', re.MULTILINE)
-# The image libraries, and the one folder of the tool that includes them.
+# The image libraries, the folders where nothing else may include them, and
+# the one folder of those that does.
 IMAGE_LIBRARIES = re.compile(r"^(png\.h|pngconf\.h|OpenEXR/|Imath/|Iex|Imf|Imath)")
+IMAGE_GUARDED = ("tool", "python")
 IMAGE_FOLDER = "tool/image"
 SOURCES = ("*.h", "*.hpp", "*.cpp", "*.cc")
 
@@ -51,7 +63,7 @@ def node_of(relative):
 
 
 def edges(root):
-    """(from folder, to folder, file) for every quoted include that crosses folders."""
+    """(from folder, to folder, file, header) for every quoted include that crosses folders."""
     tops = {p.name for p in root.iterdir() if p.is_dir() and not p.name.startswith((".", "build"))}
     for top in sorted(tops):
         for pattern in SOURCES:
@@ -65,13 +77,13 @@ def edges(root):
                         continue
                     head = node_of(target)
                     if head != source:
-                        yield source, head, relative
+                        yield source, head, relative, target
 
 
 def image_library_includes(root):
-    """(file, header) for every include of an image library by the tool outside its image folder."""
+    """(file, header) for every include of an image library by the tool or the package outside the image folder."""
     for pattern in SOURCES:
-        for path in sorted((root / "tool").rglob(pattern)):
+        for path in sorted(p for top in IMAGE_GUARDED for p in (root / top).rglob(pattern)):
             relative = path.relative_to(root)
             if node_of(relative.as_posix()) == IMAGE_FOLDER:
                 continue
@@ -94,10 +106,12 @@ def main():
     root = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else ".").resolve()
     faults = []
     reaches = {}
-    for source, target, path in edges(root):
+    for source, target, path, header in edges(root):
         reaches.setdefault(source, {}).setdefault(target, path)
         if source in ALLOWED and target not in ALLOWED[source]:
             faults.append(f"{path}: {source}/ must not include {target}/")
+        elif header not in FILES_ONLY.get((source, target), {header}):
+            faults.append(f"{path}: {source}/ may include only {', '.join(sorted(FILES_ONLY[(source, target)]))} of {target}/")
     for source, targets in sorted(reaches.items()):
         for target, path in sorted(targets.items()):
             if source < target and source in reaches.get(target, {}):

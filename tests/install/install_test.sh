@@ -5,9 +5,12 @@
 # each printing the colour its module gives;
 # the installed vexil finding the installed module by default, also after the
 # prefix has moved; and the package refusing another major version.
-#   install_test.sh BUILD_DIR HOST_EXAMPLE_DIR CXX_COMPILER "CXX_FLAGS" LIBDIR
+# With PYTHON and PYTHON_DIR (the package's folder under the prefix), the
+# installed Python package imported from the prefix, finding the installed
+# module, also after the move.
+#   install_test.sh BUILD_DIR HOST_EXAMPLE_DIR CXX_COMPILER "CXX_FLAGS" LIBDIR [PYTHON PYTHON_DIR]
 set -euo pipefail
-build=$1 example=$2 cxx=$3 flags=$4 libdir=$5
+build=$1 example=$2 cxx=$3 flags=$4 libdir=$5 python=${6:-} python_dir=${7:-}
 
 work=$(mktemp -d "$build/install-test.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -68,5 +71,19 @@ echo "find_package(Vexil 2): not found"
 # relative to itself, wherever the prefix is.
 first_info_line=(sh -c '"$1/bin/vexil" info | sed -n 1p' first_info_line)
 expect "installed vexil info" "module      $prefix/$libdir/vexil/vexil_texture.so" "${first_info_line[@]}" "$prefix"
+# The package from the prefix alone, with the module it finds by itself: the
+# same black line colour at the same point.
+python_host=(env -u VEXIL_MODULE -u PYTHONHOME sh -c 'cd / && PYTHONPATH="$1" "$2" -c "
+import vexil
+texture = vexil.Module().texture(axis=\"Y\", line_width=0.25)
+print(vexil.__file__.startswith(\"$1/\"), vexil.Module().path, *texture.probe([0.3, 2.1, 0.0]))"' python_host)
+if [ -n "$python" ]; then
+    expect "installed python package" "True $prefix/$libdir/vexil/vexil_texture.so 0.0 0.0 0.0" \
+        "${python_host[@]}" "$prefix/$python_dir" "$python"
+fi
 mv "$prefix" "$work/moved"
 expect "moved vexil info" "module      $work/moved/$libdir/vexil/vexil_texture.so" "${first_info_line[@]}" "$work/moved"
+if [ -n "$python" ]; then
+    expect "moved python package" "True $work/moved/$libdir/vexil/vexil_texture.so 0.0 0.0 0.0" \
+        "${python_host[@]}" "$work/moved/$python_dir" "$python"
+fi

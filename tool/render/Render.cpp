@@ -1,12 +1,16 @@
 #include "tool/render/Render.h"
 
 #include <tbb/blocked_range.h>
-#include <tbb/global_control.h>
+#include <tbb/info.h>
 #include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <map>
 #include <memory>
+#include <mutex>
 
 namespace vexil::host {
 
@@ -16,6 +20,8 @@ constexpr float kBackground = 0.18f;  // neutral grey behind the sphere
 // Light from the upper left, in front of the sphere (normalised where used).
 constexpr double kLight[3] = {-0.4, 0.5, 0.768};
 constexpr double kAmbient = 0.15;
+// How often a row of several samples a pixel asks whether to stop.
+constexpr int kPixelsBetweenStops = 16;
 
 // Sample positions are worked out in double and rounded once to the module's floats.
 OrzaPlugin::Point pointAt(double x, double y, double z) {
@@ -25,6 +31,27 @@ OrzaPlugin::Point pointAt(double x, double y, double z) {
 double lightLength() { return std::sqrt(kLight[0] * kLight[0] + kLight[1] * kLight[1] + kLight[2] * kLight[2]); }
 
 }  // namespace
+
+void onThreads(int threads, const std::function<void()>& work) {
+    if (threads <= 0) return work();
+    // One arena for each count, made when first asked for and never
+    // destroyed: oneTBB 2021.8 loses some 38 KB with every arena it destroys,
+    // which a process rendering again and again (the preview, a Python
+    // program) would feel. Kept past exit too, where TBB may already be gone.
+    // More threads than cores add none (TBB would only warn that it has no
+    // more workers), so a count beyond them is the cores.
+    const int count = std::min(threads, tbb::info::default_concurrency());
+    static std::mutex mutex;
+    static auto* const arenas = new std::map<int, std::unique_ptr<tbb::task_arena>>;
+    tbb::task_arena* arena = nullptr;
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        std::unique_ptr<tbb::task_arena>& kept = (*arenas)[count];
+        if (!kept) kept = std::make_unique<tbb::task_arena>(count);
+        arena = kept.get();
+    }
+    arena->execute(work);
+}
 
 PixelWindow renderedWindow(const RenderSettings& s) {
     return s.window.width > 0 ? s.window : PixelWindow{0, 0, s.width, s.height};
@@ -62,6 +89,9 @@ Image render(const TextureObject& texture, const RenderSettings& s, RowCounter* 
         if (n == 1 && s.scene == Scene::Plane) return planeRow(sampler, windowRow);
         const int j = window.y + windowRow;
         for (int windowColumn = 0; windowColumn < window.width; ++windowColumn) {
+            // A row of many samples a pixel may take seconds: a caller that
+            // stops waiting is heard every few pixels, not only between rows.
+            if (windowColumn % kPixelsBetweenStops == 0 && stopRequested && stopRequested()) return;
             const int i = window.x + windowColumn;
             double sum[3] = {0.0, 0.0, 0.0};
             for (int t = 0; t < n; ++t)
@@ -95,23 +125,21 @@ Image render(const TextureObject& texture, const RenderSettings& s, RowCounter* 
         if (rowsDone) rowsDone->fetch_add(1, std::memory_order_relaxed);
     };
 
-    std::unique_ptr<tbb::global_control> limit;
-    if (s.threads > 0)
-        limit = std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism,
-                                                      static_cast<std::size_t>(s.threads));
     const OrzaPlugin::Texture& t = texture.texture();
     // Each task releases its rows and the caller acquires them all: the join
     // of TBB's own is there too, but in a library that ThreadSanitizer does
     // not see into, so without this every reader of the pixels in the tool's
     // own code (the digest, the PNG encoder) would look like a race to it.
     std::atomic<int> tasksDone{0};
-    tbb::parallel_for(tbb::blocked_range<int>(0, window.height), [&](const tbb::blocked_range<int>& rows) {
-        ColorRequests sampler(t);  // one context for all of a task's requests
-        for (int j = rows.begin(); j != rows.end(); ++j) {
-            if (stopRequested && stopRequested()) break;
-            row(sampler, j);
-        }
-        tasksDone.fetch_add(1, std::memory_order_release);
+    onThreads(s.threads, [&] {
+        tbb::parallel_for(tbb::blocked_range<int>(0, window.height), [&](const tbb::blocked_range<int>& rows) {
+            ColorRequests sampler(t);  // one context for all of a task's requests
+            for (int j = rows.begin(); j != rows.end(); ++j) {
+                if (stopRequested && stopRequested()) break;
+                row(sampler, j);
+            }
+            tasksDone.fetch_add(1, std::memory_order_release);
+        });
     });
     (void)tasksDone.load(std::memory_order_acquire);
     return image;
