@@ -1,23 +1,29 @@
 #!/usr/bin/env python3
 """Derives the error bound of the portable cosine's fast path
-(noise/PortableCosine.cpp, fastCosine) and checks the bound the code uses.
+(noise/PortableCosine.cpp: reduce, fastCosine, decide) and checks the
+constants the code takes it from.
 
-For every point N of noise/CosineTables.cpp it takes the arguments a in
-[0, 3.5) that the code sends to N, bounds every rounding of fastCosine and
-every term the series leave out, in exact rational arithmetic, by the largest
-magnitudes they reach there, and divides by the least |cos a| there. It also
-checks what the code takes as exact: the differences and products it says are
-exact, the Fast2Sums' conditions and the 26-bit sines.
+The code bounds |hi + lo - cos a| by (k1 |C| + k2 |y0|) (z + floor), C the
+cosine of the argument's point, y0 its distance from the point and z = y0^2
+rounded, so that an argument near its point, with a small error, has a small
+bound. For every point N of noise/CosineTables.cpp this script takes the
+arguments a in [0, 3.5) that the code sends to N; bounds every rounding of
+the fast path, every term its series leave out, the table's own error and
+the roundings of the test's sums, as a polynomial in |y0| with nonnegative
+rational coefficients; and finds the least k1 and k2 for which the code's
+bound covers that polynomial over the whole cell. It also checks what the
+code takes as exact: the products and differences of the reduction, the
+Fast2Sums' conditions and the 26-bit sines.
 
 Each rounding to nearest of a value v errs by at most u |v|, u = 2^-53, if no
 result underflows (only N = 0 with a below 2^-500 can; an absolute 2^-1000
-covers it). |y1| <= u |y0| (y1 is the error of y0 = RN(y)), and Veltkamp's
-split leaves |yl| <= 2^-26 |y0|.
+covers it); Veltkamp's split leaves |yl| <= 2^-26 |y0|. The cell of N holds
+the a with round(RN(a K)) = N, K = kPointsPerRadian.
 
 Usage: cosine_error_bound.py [noise/PortableCosine.cpp]
-prints the bound and its worst points; given the source file, exits 1 unless
-its kFastBound is at least the bound times (1 + 2^-14), the margin that
-covers the test's own roundings and taking |hi| for |cos a|."""
+prints the least constants and the points that need them; given the source,
+reads kBoundFloor from it and exits 1 unless its kBoundOfCosine and
+kBoundOfAngle are at least those."""
 import math
 import os
 import re
@@ -34,18 +40,7 @@ PI_LOW = F(tables.PI - 16, tables.ONE)  # Machin's sum is good to far better tha
 PI_HIGH = F(tables.PI + 16, tables.ONE)
 K = F(float.fromhex('0x1.45f306dc9c883p+6'))  # kPointsPerRadian
 IN_RANGE = F(7, 2)
-
-
-def exact_cos(v):
-    """cos of a Fraction with |v| < 4, to 2^-390."""
-    return F(tables.sin_cos(tables.fixed(v))[1], tables.POINT_ONE)
-
-
-def exact_sin(v):
-    return F(tables.sin_cos(tables.fixed(v))[0], tables.POINT_ONE)
-
-
-SERIES_SLACK = F(1, 2 ** 380)  # of exact_cos and exact_sin
+SERIES_SLACK = F(1, 2 ** 380)  # of the generator's sine and cosine
 
 
 def ulp_of(v):
@@ -143,16 +138,18 @@ def error_poly(n, C, S, ST, CL, table_c, table_s):
     y1 = U * y + nh3 * (1 + U) ** 2  # |y1|: the Fast2Sum's error and n kStep3
     dy = U * nh3 * (1 + U) + U * y1  # |y0 + y1 - y|: kStep3's product and the sum
     z0 = y * y
-    sb = S + ST  # |sin a_N| and |s| within u of it
+    cb = C + CL + table_c  # at least |cos a_N|
+    sb = S + ST + table_s  # at least |sin a_N|, and |s| within u of it
     e = Poly()
-    # Left out: the series' next terms, y1 beyond the first order, the
-    # reduction's error, the cosine tail times cos y - 1.
-    e += C * (y1 * y ** 3 / 6 + y1 ** 2 / 2 + z0 ** 4 / 40320)
+    # cos a = cos a_N cos y - sin a_N sin y. Left out: the reduction's error
+    # (y0 + y1 for y), y1 beyond the first order, the series' next terms, and
+    # the cosine tail times cos(y0 + y1) - 1.
+    e += dy * (cb + sb)
+    e += cb * (y1 * y ** 3 / 6 + y1 ** 2 / 2 + z0 ** 4 / 40320)
     e += sb * (y1 * z0 / 2 + y1 ** 2 * (y + y1) / 2 + y * z0 ** 4 / 362880)
-    e += dy * (C + CL + sb)
-    e += CL * z0 / 2 * (1 + z0 / 12)
+    e += CL * (y + y1) ** 2 / 2
     # The table's error, and s = sine + sineTail rounded.
-    e += table_c + table_s * (y * (1 + z0 / 6) + y1)
+    e += table_c + table_s * (y + y1)
     e += U * sb * (y1 + y * z0 / 6 * (1 + U))
     # p2 = sine yl + sineTail y0 (the first product exact, |yl| <= 2^-26 |y0|).
     p2 = (S * SPLIT_TAIL + ST) * y * (1 + U) ** 2
@@ -188,8 +185,9 @@ def point_bound(n, point, floor):
     shh, shl, ch, cl = point
     h1, h2, h3 = (F(v) for v in tables.split_of_step())
     S, ST, C, CL = abs(F(shh)), abs(F(shl)), abs(F(ch)), abs(F(cl))
-    lo_a = max(F(0), (n - F(1, 2)) * PI_LOW / 256 * (1 - 3 * U))
-    hi_a = min(IN_RANGE, (n + F(1, 2)) * PI_HIGH / 256 * (1 + 3 * U))
+    # round(RN(a K)) = n puts a K (1 + d), |d| <= u, in [n - 1/2, n + 1/2].
+    lo_a = max(F(0), (n - F(1, 2)) / (K * (1 + U)))
+    hi_a = min(IN_RANGE, (n + F(1, 2)) / (K * (1 - U)))
     a_n = n * (h1 + h2 + h3)
     Y = max(abs(lo_a - a_n), abs(hi_a - a_n))
     Y0 = Y * (1 + U) * (1 + U)  # |y0| within u of |y + dy|, dy far below u |y|
@@ -221,7 +219,7 @@ def point_bound(n, point, floor):
     low = e.part({0, 1})
     assert set(e.terms) <= set(range(14)), e.terms.keys()
     # z + floor as computed >= (y0^2 + floor) (1 - u)^2; the bound's other
-    # roundings (1 - u)^3, the test's 2u of it: (1 + 7u) covers them all.
+    # roundings (1 - u)^3, the test's 2u of it: (1 + 9u) covers them all.
     k2 = odd.at(Y0) / Y0 ** 3
     if C != 0:
         k1 = max(even.at(Y0) / (Y0 * Y0 * C), low.at(Y0) / (floor * C))
@@ -232,7 +230,7 @@ def point_bound(n, point, floor):
         assert F(below) < PI_LOW / 2 and F(above) > PI_HIGH / 2
         k1 = F(0)
         k2 = max(k2, (low.at(y_min) / y_min + even.at(Y0) / Y0) / floor)
-    return (k1 * (1 + 7 * U), k2 * (1 + 7 * U)), faults
+    return (k1 * (1 + 9 * U), k2 * (1 + 9 * U)), faults
 
 
 def constant(source, name):
