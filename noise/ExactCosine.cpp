@@ -16,8 +16,8 @@ using Limb = std::uint32_t;
 using Wide = std::uint64_t;
 constexpr int kLimbBits = 32;
 
-// The precisions: fraction limbs of the fixed-point series, 128, 288 and 544 bits.
-constexpr int kLevelFractionLimbs[] = {4, 9, 17};
+// The precisions: fraction limbs of the fixed-point series, 96, 288 and 544 bits.
+constexpr int kLevelFractionLimbs[] = {3, 9, 17};
 constexpr int kLevels = 3;
 constexpr int kMaxFraction = 17;
 // The remainder and the angle carry 64 bits more than the series.

@@ -17,9 +17,9 @@ namespace {
 // with cos y = 1 - y^2/2 + y^4/24 - y^6/720 and sin y = y - y^3/6 + y^5/120 -
 // y^7/5040 (the next terms are below 2^-73 of the result). The large parts
 // are exact: y = y0 + y1 to 2^-140 (N times the first two parts of pi/256,
-// the difference and a Fast2Sum are exact), S y0 to 2^-79 of it (S's head
-// has 26 bits, and so has either half of y0 split) and C - S y0 (Fast2Sum);
-// the rest is rounded as written. The reduction needs no table, so it runs
+// the difference and a Fast2Sum are exact), S y0 to 2^-78 of it (S's head
+// has 26 bits, and so has y0's head, its last 27 bits cleared) and C - S y0
+// (Fast2Sum); the rest is rounded as written. The reduction needs no table, so it runs
 // while the point loads, and the order of the operations keeps the chain
 // from the argument to the test short: the noise waits on it.
 constexpr double kPointsPerRadian = 0x1.45f306dc9c883p+6;  // the double nearest 256/pi
@@ -27,7 +27,7 @@ constexpr double kPointsPerRadian = 0x1.45f306dc9c883p+6;  // the double nearest
 // integer, which is then the low bits of the sum.
 constexpr double kRoundingShift = 0x1.8p52;
 constexpr std::uint64_t kPointBits = 0x1FF;  // N <= 285 < 512
-constexpr double kSplitter = 0x1.0000002p+27;  // 2^27 + 1: Veltkamp's split into 26 + 26 bits
+constexpr std::uint64_t kHeadBits = 0xFFFFFFFFF8000000ull;  // sign, exponent and 25 stored bits: 26 bits
 constexpr double kCos4 = 0x1.5555555555555p-5;    // 1/24
 constexpr double kCos6 = -0x1.6c16c16c16c17p-10;  // -1/720
 constexpr double kSin3 = -0x1.5555555555555p-3;   // -1/6
@@ -41,7 +41,7 @@ constexpr double kSin7 = -0x1.a01a01a01a01ap-13;  // -1/5040
 // ctest holds them to it).
 constexpr double kBoundOfCosine = 0x1.cp-52;
 constexpr double kBoundOfAngle = 0x1.8p-52;
-constexpr double kBoundFloor = 0x1.0p-24;
+constexpr double kBoundFloor = 0x1.0p-23;
 
 // Arguments at or above this (and NaN) go to the exact path; every argument
 // of the noise's form is below it.
@@ -52,17 +52,21 @@ constexpr double kInRange = 3.5;
 // go by reference: the unit is built without AVX, and a four-lane vector
 // passed by value would take an ABI that only the AVX2 function may use.
 
-// |v|, by its bits.
-[[gnu::always_inline]] inline void magnitudeOf(double v, double& out) {
+// v with only the bits of mask, one operation on the bits.
+[[gnu::always_inline]] inline void masked(double v, std::uint64_t mask, double& out) {
     std::uint64_t bits;
     std::memcpy(&bits, &v, sizeof bits);
-    bits &= 0x7FFFFFFFFFFFFFFFull;
+    bits &= mask;
     std::memcpy(&out, &bits, sizeof out);
 }
 template <typename V>
-[[gnu::always_inline]] inline void magnitudeOf(const V& v, V& out) {
+[[gnu::always_inline]] inline void masked(const V& v, std::uint64_t mask, V& out) {
     using Mask = decltype(v < v);
-    out = reinterpret_cast<V>(reinterpret_cast<Mask>(v) & 0x7FFFFFFFFFFFFFFF);
+    out = reinterpret_cast<V>(reinterpret_cast<Mask>(v) & static_cast<std::int64_t>(mask));
+}
+template <typename V>
+[[gnu::always_inline]] inline void magnitudeOf(const V& v, V& out) {
+    masked(v, 0x7FFFFFFFFFFFFFFFull, out);
 }
 
 // y = a - a_N = y0 + y1, from a and shifted = a kPointsPerRadian + kRoundingShift.
@@ -80,11 +84,11 @@ template <typename V>
 [[gnu::always_inline]] inline void fastCosine(const V& y0, const V& y1, const V& sine, const V& sineTail,
                                               const V& cosine, const V& cosineTail, V& hi, V& low, V& t1,
                                               V& bound) {
-    const V c = y0 * kSplitter;
-    const V yh = c - (c - y0);
-    const V yl = y0 - yh;
+    V yh;
+    masked(y0, kHeadBits, yh);
+    const V yl = y0 - yh;    // exact, 27 bits
     const V p1 = sine * yh;  // 26 by 26 bits: exact
-    const V p2 = sine * yl + sineTail * y0;
+    const V p2 = sine * yl + sineTail * y0;  // the first product, 26 by 27 bits, exact
     const V s = sine + sineTail;
     hi = cosine - p1;
     t1 = (cosine - hi) - p1;  // exact: |cosine| >= |p1|, or cosine is 0

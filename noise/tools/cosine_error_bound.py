@@ -17,7 +17,8 @@ Fast2Sums' conditions and the 26-bit sines.
 
 Each rounding to nearest of a value v errs by at most u |v|, u = 2^-53, if no
 result underflows (only N = 0 with a below 2^-500 can; an absolute 2^-1000
-covers it); Veltkamp's split leaves |yl| <= 2^-26 |y0|. The cell of N holds
+covers it); clearing the last 27 bits of y0 leaves |yl| < 2^-25 |y0|
+and |yh| <= |y0|. The cell of N holds
 the a with round(RN(a K)) = N, K = kPointsPerRadian.
 
 Usage: cosine_error_bound.py [noise/PortableCosine.cpp]
@@ -34,7 +35,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import make_cosine_tables as tables  # noqa: E402
 
 U = F(1, 2 ** 53)
-SPLIT_TAIL = F(1, 2 ** 26)
+SPLIT_TAIL = F(1, 2 ** 25)  # |yl| / |y0|: y0's last 27 bits
 UNDERFLOW = F(1, 2 ** 1000)
 PI_LOW = F(tables.PI - 16, tables.ONE)  # Machin's sum is good to far better than 16 units
 PI_HIGH = F(tables.PI + 16, tables.ONE)
@@ -151,7 +152,7 @@ def error_poly(n, C, S, ST, CL, table_c, table_s):
     # The table's error, and s = sine + sineTail rounded.
     e += table_c + table_s * (y + y1)
     e += U * sb * (y1 + y * z0 / 6 * (1 + U))
-    # p2 = sine yl + sineTail y0 (the first product exact, |yl| <= 2^-26 |y0|).
+    # p2 = sine yl + sineTail y0 (the first product exact, |yl| < 2^-25 |y0|).
     p2 = (S * SPLIT_TAIL + ST) * y * (1 + U) ** 2
     e += U * ST * y + U * p2
     # half = cosine (z/2 + y0 y1): z, y0 y1, the sum and the product.
