@@ -1,112 +1,55 @@
 // portable_cosine_accuracy: the portable cosine against MPFR on every
 // argument the noise forms from a float, t * 3.141596 for each float t in
-// (-1, 1), and on 10^8 (or argv[1]) random doubles of the fractal sums' form,
-// t = c - trunc(c) for c a coordinate times the frequency times a power of two.
-// Prints how many results are correctly rounded, how many one double away and
-// how many further, and the largest error in ulps of the exact value; exits 1
-// if any result is more than one double from the correctly rounded cosine.
-// Minutes over all cores (scripts/portable_cosine_accuracy.sh).
-#include <algorithm>
-#include <bit>
+// (-1, 1), and the two doubles beside each; on 10^9 (or argv[1]) random
+// doubles of the fractal sums' form, t = c - trunc(c) for c a coordinate
+// times the frequency times a power of two; on the 2^21 doubles each side of
+// pi/2 and of pi; and on 10^7 (or argv[2]) random doubles of any magnitude,
+// which take the exact path's reduction. Every argument must come out as the
+// double nearest its cosine from every entry point, and the fast path must
+// stay within its own bound. Prints, for each kind, the count, the faults,
+// the largest share of the bound the fast path's error took, how many
+// arguments took the exact path, and the time; exits 1 on any fault. All
+// cores (scripts/portable_cosine_accuracy.sh).
+#include <chrono>
 #include <cinttypes>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <random>
-#include <thread>
-#include <vector>
 
-#include "noise/Conversions.h"
-#include "noise/Perlin.h"
-#include "noise/PortableCosine.h"
-#include "tests/support/CorrectlyRoundedCosine.h"
+#include "tests/support/CosineCheck.h"
 
 namespace {
 
-struct Tally {
-    std::uint64_t checked = 0, rounded = 0, oneAway = 0, further = 0;
-    double worst = 0.0, worstAt = 0.0;
-
-    void add(const Tally& other) {
-        checked += other.checked, rounded += other.rounded, oneAway += other.oneAway, further += other.further;
-        if (other.worst > worst) worst = other.worst, worstAt = other.worstAt;
-    }
-};
-
-// Arguments come in runs through the vector form, as the noise takes them.
-template <typename Argument>
-Tally check(std::uint64_t begin, std::uint64_t end, Argument argument) {
-    vexil::test::CorrectlyRoundedCosine correct;
-    Tally tally;
-    constexpr int kRun = 16;
-    double in[kRun], out[kRun];
-    for (std::uint64_t i = begin; i < end;) {
-        const int n = static_cast<int>(std::min<std::uint64_t>(kRun, end - i));
-        for (int k = 0; k < n; ++k) in[k] = argument(i + static_cast<std::uint64_t>(k));
-        vexil::portableCosines(in, out, n);
-        for (int k = 0; k < n; ++k) {
-            const double nearest = correct(in[k]);
-            ++tally.checked;
-            if (out[k] == nearest) {
-                ++tally.rounded;
-                continue;
-            }
-            if (vexil::test::doublesApart(out[k], nearest) == 1) {
-                ++tally.oneAway;
-            } else {
-                if (tally.further++ == 0) std::printf("  %a: %a, correctly rounded %a\n", in[k], out[k], nearest);
-            }
-            const double ulps = correct.ulpsFromExact(in[k], out[k]);
-            if (ulps > tally.worst) tally.worst = ulps, tally.worstAt = in[k];
-        }
-        i += static_cast<std::uint64_t>(n);
-    }
-    return tally;
-}
+using vexil::test::CosineTally;
 
 template <typename Argument>
-Tally overAllCores(std::uint64_t count, Argument argument) {
-    const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
-    constexpr std::uint64_t kShare = 1u << 20;
-    std::vector<Tally> tallies(threads);
-    std::vector<std::thread> workers;
-    for (unsigned t = 0; t < threads; ++t)
-        workers.emplace_back([&, t] {
-            for (std::uint64_t begin = t * kShare; begin < count; begin += threads * kShare)
-                tallies[t].add(check(begin, std::min(count, begin + kShare), argument));
-        });
-    for (std::thread& worker : workers) worker.join();
-    Tally all;
-    for (const Tally& tally : tallies) all.add(tally);
-    return all;
-}
-
-void print(const char* what, const Tally& t) {
-    std::printf("%s: %" PRIu64 " arguments, %" PRIu64 " correctly rounded (%.4f%%), %" PRIu64
-                " one double away, %" PRIu64 " further; worst %.4f ulp at %a\n",
-                what, t.checked, t.rounded, 100.0 * static_cast<double>(t.rounded) / static_cast<double>(t.checked),
-                t.oneAway, t.further, t.worst, t.worstAt);
+bool run(const char* what, std::uint64_t count, Argument argument) {
+    const auto start = std::chrono::steady_clock::now();
+    const CosineTally t = vexil::test::checkOverAllCores(count, argument);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("%s: %" PRIu64 " arguments, %" PRIu64 " misrounded, %" PRIu64 " where the entry points differ, %" PRIu64
+                " beyond the fast path's bound (its error at most %.3f of it); %" PRIu64
+                " took the exact path (%.2e); %.0f s\n",
+                what, t.checked, t.misrounded, t.widthsDiffer, t.outOfBound, t.worstShareOfBound, t.exactPath,
+                static_cast<double>(t.exactPath) / static_cast<double>(t.checked), seconds);
+    if (t.faulted) std::printf("  first fault at %a\n", t.firstFault);
+    std::fflush(stdout);
+    return t.sound();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::uint64_t randomCount = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 100000000ull;
-    constexpr std::uint32_t kBelowOne = 0x3F800000u;
-    const Tally floats = overAllCores(2ull * kBelowOne, [](std::uint64_t i) {
-        const auto bits = static_cast<std::uint32_t>(i < kBelowOne ? i : 0x80000000u + (i - kBelowOne));
-        return static_cast<double>(std::bit_cast<float>(bits)) * vexil::Perlin::kHalfTurn;
-    });
-    print("every float t in (-1, 1)", floats);
-    // Each argument from its own index, so that the split over threads is no
-    // part of which doubles are drawn.
-    const Tally doubles = overAllCores(randomCount, [](std::uint64_t i) {
-        std::mt19937_64 random(0x434F53494E45ull ^ (i * 0x9E3779B97F4A7C15ull));
-        const double coordinate = std::uniform_real_distribution<double>(-1000.0, 1000.0)(random);
-        const double c = coordinate * std::ldexp(static_cast<double>(0.15f), static_cast<int>(random() % 16));
-        return (c - static_cast<double>(vexil::truncateToInt32(c))) * vexil::Perlin::kHalfTurn;
-    });
-    print("random doubles of the fractal sums' form", doubles);
-    return floats.further == 0 && doubles.further == 0 ? 0 : 1;
+    using namespace vexil::test;
+    const std::uint64_t fractalCount = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1000000000ull;
+    const std::uint64_t anyCount = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 10000000ull;
+    constexpr std::uint64_t kAroundCentre = 2u << 21;
+    bool sound = true;
+    sound &= run("every float t in (-1, 1), t * 3.141596 and the doubles beside it", 3 * kFloatsInForm, floatArgument);
+    sound &= run("random doubles of the fractal sums' form", fractalCount, fractalArgument);
+    sound &= run("the doubles around pi/2", kAroundCentre, [](std::uint64_t i) { return nearCentre(0, i); });
+    sound &= run("the doubles around pi", kAroundCentre, [](std::uint64_t i) { return nearCentre(1, i); });
+    sound &= run("random doubles of any magnitude", anyCount, anyDouble);
+    std::printf(sound ? "every argument correctly rounded\n" : "FAULTS\n");
+    return sound ? 0 : 1;
 }

@@ -38,15 +38,15 @@ constexpr BatteryGoldenRow kRows[] = {
     {"axis without text", 0xeaa3b2e505eecf48ull, 0xeaa3b2e505eecf48ull},
     {"turbulence 0.6, octaves 1", 0x79ba4490431317c4ull, 0x79ba4490431317c4ull},
     {"turbulence 0.6, octaves 4", 0xa28d164dd45a5716ull, 0xa28d164dd45a5716ull},
-    {"turbulence 0.6, octaves 8", 0xcbb01bffc8d4621bull, 0xf059df7aa40308c2ull},
-    {"turbulence 0.6, octaves 16", 0xb2f5c783c811c5aeull, 0xad0cddb69c29cc03ull},
-    {"turbulence 0.6, octaves 31", 0xa1238436148c51fdull, 0xf9b0b7b02d295f88ull},
-    {"turbulence 1.5, omega 0.5, variation 2, seed 7, octaves 4", 0xe43ec4557e9848a8ull, 0x5e42b5eb739b89d5ull},
-    {"turbulence 0.25, omega 0.9, variation 0.5, seed 374, octaves 8", 0x51b4bf48759cd57aull, 0xa139656cbd922630ull},
-    {"turbulence -0.8, omega -0.3, variation 3, seed -5, octaves 3", 0x76a3f724cf6c676dull, 0x923e13a5db066fe7ull},
+    {"turbulence 0.6, octaves 8", 0xcbb01bffc8d4621bull, 0xcbb01bffc8d4621bull},
+    {"turbulence 0.6, octaves 16", 0xb2f5c783c811c5aeull, 0xb2f5c783c811c5aeull},
+    {"turbulence 0.6, octaves 31", 0xa1238436148c51fdull, 0xa1238436148c51fdull},
+    {"turbulence 1.5, omega 0.5, variation 2, seed 7, octaves 4", 0xe43ec4557e9848a8ull, 0xe43ec4557e9848a8ull},
+    {"turbulence 0.25, omega 0.9, variation 0.5, seed 374, octaves 8", 0x51b4bf48759cd57aull, 0x51b4bf48759cd57aull},
+    {"turbulence -0.8, omega -0.3, variation 3, seed -5, octaves 3", 0x76a3f724cf6c676dull, 0x76a3f724cf6c676dull},
     {"turbulence 3, omega 0.15, variation 1.5, seed 1000, octaves 0", 0x6fcdbf0813c03d7bull, 0x6fcdbf0813c03d7bull},
-    {"turbulence 0.6, omega 1, variation 1, seed 118, octaves 12", 0xc78789b3858d6cb8ull, 0x7de5e53bc5f448a1ull},
-    {"turbulence 0.4, axis Z, octaves 31", 0x6fb7fdeef06cdab3ull, 0x22ca34e2cb38ab2full},
+    {"turbulence 0.6, omega 1, variation 1, seed 118, octaves 12", 0xc78789b3858d6cb8ull, 0xc78789b3858d6cb8ull},
+    {"turbulence 0.4, axis Z, octaves 31", 0x6fb7fdeef06cdab3ull, 0x6fb7fdeef06cdab3ull},
 };
 
 #if defined(VEXIL_PORTABLE_COS)

@@ -1,158 +1,258 @@
 #include "noise/ExactArithmetic.h"  // first: it sets the rules for what follows
 #include "noise/PortableCosine.h"
 
-#include <cmath>
 #include <cstdint>
 #include <cstring>
+
+#include "noise/CosineTables.h"
+#include "noise/ExactCosine.h"
 
 namespace vexil {
 
 namespace {
 
-// The reduction: x = n pi/2 + y, n the nearest integer to x / (pi/2), and y
-// carried as y0 + y1. pi/2 is split as kHalfPi1 + kHalfPi2 + kHalfPi2Tail,
-// the first two of 33 bits, so that n times either is exact for n <= 2 and
-// x - n kHalfPi1 is exact too (the operands are within a factor 2 of each
-// other); what remains is rounded once, and its error kept in y1. Near the
-// cosine's zero at pi/2, |y| is at least 6.1e-17 for a double x, and the split
-// is good to 1e-37 there.
-constexpr double kTwoOverPi = 0x1.45f306dc9c883p-1;
-constexpr double kHalfPi1 = 0x1.921fb544p+0;
-constexpr double kHalfPi2 = 0x1.0b4611a6p-34;
-constexpr double kHalfPi2Tail = 0x1.3198a2e037073p-69;
-// Added and taken away again, it rounds a value below 2^51 to the nearest integer.
+// The fast path. a = |x| < 3.5 is taken as a_N + y, a_N = N pi/256 the
+// table's point for N = round(a 256/pi), |y| <= pi/512 (1 + 2^-50), and
+//     cos a = C cos y - S sin y,  C = cos a_N, S = sin a_N,
+// with cos y = 1 - y^2/2 + y^4/24 - y^6/720 and sin y = y - y^3/6 + y^5/120 -
+// y^7/5040 (the next terms are below 2^-73 of the result). The large parts
+// are exact: y = y0 + y1 to 2^-140 (N times the first two parts of pi/256,
+// the difference and a Fast2Sum are exact), S y0 to 2^-78 of it (S's head
+// has 26 bits, and so has y0's head, its last 27 bits cleared) and C - S y0
+// (Fast2Sum); the rest is rounded as written. The reduction needs no table, so it runs
+// while the point loads, and the order of the operations keeps the chain
+// from the argument to the test short: the noise waits on it.
+constexpr double kPointsPerRadian = 0x1.45f306dc9c883p+6;  // the double nearest 256/pi
+// Added and taken away again, it rounds a value below 2^51 to the nearest
+// integer, which is then the low bits of the sum.
 constexpr double kRoundingShift = 0x1.8p52;
+constexpr std::uint64_t kPointBits = 0x1FF;  // N <= 285 < 512
+constexpr std::uint64_t kHeadBits = 0xFFFFFFFFF8000000ull;  // sign, exponent and 25 stored bits: 26 bits
+constexpr double kCos4 = 0x1.5555555555555p-5;    // 1/24
+constexpr double kCos6 = -0x1.6c16c16c16c17p-10;  // -1/720
+constexpr double kSin3 = -0x1.5555555555555p-3;   // -1/6
+constexpr double kSin5 = 0x1.1111111111111p-7;    // 1/120
+constexpr double kSin7 = -0x1.a01a01a01a01ap-13;  // -1/5040
+// |hi + lo - cos a| <= (kBoundOfCosine |C| + kBoundOfAngle |y0|) (z + kBoundFloor),
+// z = y0^2 rounded, with room for the test's own sums to spare:
+// noise/tools/cosine_error_bound.py bounds every rounding and every term
+// left out by these magnitudes, so that an argument near its point has a
+// small bound. Each constant is a little above what the script derives (a
+// ctest holds them to it).
+constexpr double kBoundOfCosine = 0x1.cp-52;
+constexpr double kBoundOfAngle = 0x1.8p-52;
+constexpr double kBoundFloor = 0x1.0p-23;
 
-// Minimax polynomials on |y| <= pi/4, each within 2^-58 of its function:
-// cos y = 1 - y^2/2 + y^4 (C1 + C2 y^2 + ... + C6 y^10), sin y = y + y^3 (S1 + ... + S6 y^10).
-// (The coefficients of the Sun/FreeBSD msun kernels.)
-constexpr double C1 = 0x1.555555555554cp-5;
-constexpr double C2 = -0x1.6c16c16c15177p-10;
-constexpr double C3 = 0x1.a01a019cb1590p-16;
-constexpr double C4 = -0x1.27e4f809c52adp-22;
-constexpr double C5 = 0x1.1ee9ebdb4b1c4p-29;
-constexpr double C6 = -0x1.8fae9be8838d4p-37;
-constexpr double S1 = -0x1.5555555555549p-3;
-constexpr double S2 = 0x1.111111110f8a6p-7;
-constexpr double S3 = -0x1.a01a019c161d5p-13;
-constexpr double S4 = 0x1.71de357b1fe7dp-19;
-constexpr double S5 = -0x1.ae5e68a2b9cebp-26;
-constexpr double S6 = 0x1.5d93a5acfd57cp-33;
-
-// Arguments at or above this (and NaN) are folded first; every argument of
-// the noise's form is below it, and n stays at most 2 below it.
+// Arguments at or above this (and NaN) go to the exact path; every argument
+// of the noise's form is below it.
 constexpr double kInRange = 3.5;
-constexpr double kTwoPi = 0x1.921fb54442d18p+2;
-constexpr double kPi = 0x1.921fb54442d18p+1;
 
 // The arithmetic below is written once for a double and for a vector of
 // doubles alike: the same operations in the same order, lane by lane. Vectors
 // go by reference: the unit is built without AVX, and a four-lane vector
 // passed by value would take an ABI that only the AVX2 function may use.
+
+// v with only the bits of mask, one operation on the bits.
+[[gnu::always_inline]] inline void masked(double v, std::uint64_t mask, double& out) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    bits &= mask;
+    std::memcpy(&out, &bits, sizeof out);
+}
 template <typename V>
-[[gnu::always_inline]] inline void reduce(const V& a, const V& n, V& y0, V& y1) {
-    const V r = a - n * kHalfPi1;
-    const V w = n * kHalfPi2;
-    const V s = r - w;
-    const V e = n * kHalfPi2Tail - ((r - s) - w);
-    y0 = s - e;
-    y1 = (s - y0) - e;
+[[gnu::always_inline]] inline void masked(const V& v, std::uint64_t mask, V& out) {
+    using Mask = decltype(v < v);
+    out = reinterpret_cast<V>(reinterpret_cast<Mask>(v) & static_cast<std::int64_t>(mask));
+}
+template <typename V>
+[[gnu::always_inline]] inline void magnitudeOf(const V& v, V& out) {
+    masked(v, 0x7FFFFFFFFFFFFFFFull, out);
 }
 
-// cos(y0 + y1) for |y0| <= pi/4 + a little: the 1 - y^2/2 step split so that
-// its rounding error is recovered and added with the small terms.
+// y = a - a_N = y0 + y1, from a and shifted = a kPointsPerRadian + kRoundingShift.
 template <typename V>
-[[gnu::always_inline]] inline void cosKernel(const V& y0, const V& y1, V& cosine) {
+[[gnu::always_inline]] inline void reduce(const V& a, const V& shifted, V& y0, V& y1) {
+    const V n = shifted - kRoundingShift;
+    const V r = a - n * cosine_tables::kStep1;  // exact: n kStep1 is, and a - it has at most 53 bits
+    const V w = n * cosine_tables::kStep2;      // exact
+    y0 = r - w;
+    y1 = ((r - y0) - w) - n * cosine_tables::kStep3;  // (r - y0) - w exact: r is a multiple of w's last bit
+}
+
+// cos a = hi + low + t1 within bound, t1 known last: the test adds it last.
+template <typename V>
+[[gnu::always_inline]] inline void fastCosine(const V& y0, const V& y1, const V& sine, const V& sineTail,
+                                              const V& cosine, const V& cosineTail, V& hi, V& low, V& t1,
+                                              V& bound) {
+    V yh;
+    masked(y0, kHeadBits, yh);
+    const V yl = y0 - yh;    // exact, 27 bits
+    const V p1 = sine * yh;  // 26 by 26 bits: exact
+    const V p2 = sine * yl + sineTail * y0;  // the first product, 26 by 27 bits, exact
+    const V s = sine + sineTail;
+    hi = cosine - p1;
+    t1 = (cosine - hi) - p1;  // exact: |cosine| >= |p1|, or cosine is 0
     const V z = y0 * y0;
     const V z2 = z * z;
-    const V r = z * (C1 + z * (C2 + z * C3)) + z2 * z2 * (C4 + z * (C5 + z * C6));
-    const V hz = 0.5 * z;
-    const V w = 1.0 - hz;
-    cosine = w + (((1.0 - w) - hz) + (z * r - y0 * y1));
+    const V cosTerms = z2 * (kCos4 + z * kCos6);
+    const V sinTerms = (y0 * z) * ((kSin3 + z * kSin5) + z2 * kSin7);
+    const V rest = ((cosineTail - p2) - s * y1) + (cosine * cosTerms - s * sinTerms);
+    low = rest - cosine * (0.5 * z + y0 * y1);
+    V cosineSize, angleSize;
+    magnitudeOf(cosine, cosineSize);
+    magnitudeOf(y0, angleSize);
+    bound = (kBoundOfCosine * cosineSize + kBoundOfAngle * angleSize) * (z + kBoundFloor);
 }
 
-// sin(y0 + y1) for |y0| <= pi/4 + a little.
+// Ziv's test: where hi + ((low -/+ bound) + t1) round to one double, that
+// double is the correctly rounded cosine, and head, hi + (low + t1)
+// rounded, is it.
+template <typename V, typename Mask>
+[[gnu::always_inline]] inline void decide(const V& hi, const V& low, const V& t1, const V& bound, V& head,
+                                          Mask& decided) {
+    head = hi + (low + t1);
+    decided = hi + ((low - bound) + t1) == hi + ((low + bound) + t1);
+}
+
+const cosine_tables::Point& pointOf(std::uint64_t shiftedBits) noexcept {
+    return cosine_tables::kPoints[shiftedBits & kPointBits];
+}
+
+// The lanes' points, by the low bits of shifted. A point is four doubles in a
+// row: four lanes' rows load whole and are transposed, two lanes' rows load
+// in halves.
 template <typename V>
-[[gnu::always_inline]] inline void sinKernel(const V& y0, const V& y1, V& sine) {
-    const V z = y0 * y0;
-    const V v = z * y0;
-    const V r = S2 + z * (S3 + z * (S4 + z * (S5 + z * S6)));
-    sine = y0 - ((z * (0.5 * y1 - v * r) - y1) - v * S1);
+[[gnu::always_inline]] inline void loadRow(std::uint64_t shiftedBits, unsigned half, V& row) {
+    std::memcpy(&row, reinterpret_cast<const unsigned char*>(&pointOf(shiftedBits)) + half * sizeof(V), sizeof row);
 }
 
-// An argument the noise's form never makes, brought into [0, pi]: fmod is
-// exact (no rounding, so the same bits from every C library), and 2 pi' - r
-// is exact for r in [pi', 2 pi'] (pi' the doubles of pi and 2 pi above).
-double foldIntoRange(double a) noexcept {
-    const double r = std::fmod(a, kTwoPi);
-    return r > kPi ? kTwoPi - r : r;
+template <typename V, typename Mask>
+[[gnu::always_inline]] inline void pointsOf(const Mask& shiftedBits, V& sine, V& sineTail, V& cosine,
+                                            V& cosineTail) {
+    constexpr unsigned kLanes = sizeof(V) / sizeof(double);
+    const auto bits = [&](unsigned lane) { return static_cast<std::uint64_t>(shiftedBits[lane]); };
+    if constexpr (kLanes == 4) {
+        V r0, r1, r2, r3;
+        loadRow(bits(0), 0, r0);
+        loadRow(bits(1), 0, r1);
+        loadRow(bits(2), 0, r2);
+        loadRow(bits(3), 0, r3);
+        const V t0 = __builtin_shufflevector(r0, r1, 0, 4, 2, 6);  // sines and cosines of lanes 0 and 1
+        const V t1 = __builtin_shufflevector(r0, r1, 1, 5, 3, 7);  // their tails
+        const V t2 = __builtin_shufflevector(r2, r3, 0, 4, 2, 6);
+        const V t3 = __builtin_shufflevector(r2, r3, 1, 5, 3, 7);
+        sine = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
+        cosine = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
+        sineTail = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
+        cosineTail = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
+    } else {
+        static_assert(kLanes == 2);
+        V low0, low1, high0, high1;
+        loadRow(bits(0), 0, low0);
+        loadRow(bits(1), 0, low1);
+        loadRow(bits(0), 1, high0);
+        loadRow(bits(1), 1, high1);
+        sine = __builtin_shufflevector(low0, low1, 0, 2);
+        sineTail = __builtin_shufflevector(low0, low1, 1, 3);
+        cosine = __builtin_shufflevector(high0, high1, 0, 2);
+        cosineTail = __builtin_shufflevector(high0, high1, 1, 3);
+    }
+}
+
+// The fast path of one argument a = |x| < 3.5.
+void fastCosineOf(double a, double& hi, double& low, double& t1, double& bound) noexcept {
+    const double shifted = a * kPointsPerRadian + kRoundingShift;
+    std::uint64_t shiftedBits;
+    std::memcpy(&shiftedBits, &shifted, sizeof shiftedBits);
+    const cosine_tables::Point& p = pointOf(shiftedBits);
+    double y0, y1;
+    reduce(a, shifted, y0, y1);
+    fastCosine(y0, y1, p.sine, p.sineTail, p.cosine, p.cosineTail, hi, low, t1, bound);
 }
 
 }  // namespace
 
 double portableCosine(double x) noexcept {
-    double a = std::fabs(x);
-    if (!(a < kInRange)) a = foldIntoRange(a);
-    const double n = (a * kTwoOverPi + kRoundingShift) - kRoundingShift;
-    double y0, y1;
-    reduce(a, n, y0, y1);
-    // cos(y), then cos(pi/2 + y) = -sin y and cos(pi + y) = -cos y.
-    double c;
-    if (n == 1.0)
-        sinKernel(y0, y1, c);
-    else
-        cosKernel(y0, y1, c);
-    return n > 0.5 ? -c : c;
+    double a;
+    magnitudeOf(x, a);
+    if (!(a < kInRange)) return exactCosine(x);
+    double hi, low, t1, bound, head;
+    bool decided;
+    fastCosineOf(a, hi, low, t1, bound);
+    decide(hi, low, t1, bound, head, decided);
+    return decided ? head : exactCosine(x);
+}
+
+bool detail::portableCosineFast(double x, double* hi, double* lo, double* bound, bool* decided) noexcept {
+    double a;
+    magnitudeOf(x, a);
+    if (!(a < kInRange)) return false;
+    double low, t1, head;
+    fastCosineOf(a, *hi, low, t1, *bound);
+    decide(*hi, low, t1, *bound, head, *decided);
+    *lo = low + t1;  // (t1 + low is exact to far below the bound; the test holds hi + lo to it)
+    return true;
 }
 
 #if defined(__GNUC__)
 
 namespace {
 
-// Lane by lane as portableCosine: the fold, then both kernels, chosen by mask.
-template <typename V>
-[[gnu::always_inline]] inline void cosines(const V& x, V& out) {
-    using Mask = decltype(x < x);  // the signed integer vector of the same lanes
-    constexpr std::int64_t kMagnitude = 0x7FFFFFFFFFFFFFFF;
-    constexpr std::int64_t kSign = INT64_MIN;
-    V a = reinterpret_cast<V>(reinterpret_cast<Mask>(x) & kMagnitude);
+// Lane by lane as portableCosine: the fast path in every lane (a lane out of
+// range computes cos 0 and is not taken). A lane the test does not decide
+// gets kUndecided, which no cosine is, and leaves its mark in undecided.
+constexpr double kUndecided = 2.0;
+
+template <typename V, typename Mask>
+[[gnu::always_inline]] inline void cosines(const V& x, V& out, Mask& undecided) {
+    // A lane out of range computes on with its own value (NaN or large: no
+    // trap, no use) but takes point 0: the mask is on the index alone, off
+    // the arithmetic's path.
+    V a;
+    magnitudeOf(x, a);
     const Mask inRange = a < kInRange;
-    bool allInRange = true;
-    for (unsigned i = 0; i < sizeof(V) / sizeof(double); ++i) allInRange &= inRange[i] != 0;
-    if (!allInRange) [[unlikely]] {
-        for (unsigned i = 0; i < sizeof(V) / sizeof(double); ++i)
-            if (!inRange[i]) a[i] = foldIntoRange(a[i]);
-    }
-    const V n = (a * kTwoOverPi + kRoundingShift) - kRoundingShift;
+    const V shifted = a * kPointsPerRadian + kRoundingShift;
+    V sine, sineTail, cosine, cosineTail;
+    pointsOf(reinterpret_cast<Mask>(shifted) & inRange, sine, sineTail, cosine, cosineTail);
     V y0, y1;
-    reduce(a, n, y0, y1);
-    const Mask odd = n == 1.0;
-    const Mask negative = n > 0.5;
-    V cosine, sine;
-    cosKernel(y0, y1, cosine);
-    sinKernel(y0, y1, sine);
-    const Mask c = reinterpret_cast<Mask>(cosine);
-    const Mask s = reinterpret_cast<Mask>(sine);
-    out = reinterpret_cast<V>(((s & odd) | (c & ~odd)) ^ (negative & kSign));
+    reduce(a, shifted, y0, y1);
+    V hi, low, t1, bound, head;
+    fastCosine(y0, y1, sine, sineTail, cosine, cosineTail, hi, low, t1, bound);
+    Mask alike;
+    decide(hi, low, t1, bound, head, alike);
+    const Mask decided = alike & inRange;
+    const Mask marker = reinterpret_cast<Mask>(V{} + kUndecided);
+    out = reinterpret_cast<V>((reinterpret_cast<Mask>(head) & decided) | (marker & ~decided));
+    undecided |= ~decided;
 }
 
+// The runs of lanes go without a branch; the lanes the test did not decide,
+// rare, are found again by their mark and take the exact path.
 template <typename V>
 [[gnu::always_inline]] inline void cosinesOf(const double* in, double* out, int count) {
+    using Mask = decltype(V{} < V{});
     constexpr int kLanes = sizeof(V) / sizeof(double);
+    Mask undecided = {};
     int i = 0;
     for (; i + kLanes <= count; i += kLanes) {
         V x;
         std::memcpy(&x, in + i, sizeof x);
         V c;
-        cosines(x, c);
+        cosines(x, c, undecided);
         std::memcpy(out + i, &c, sizeof c);
     }
     if (i < count) {
         V x = {};
         std::memcpy(&x, in + i, sizeof(double) * static_cast<unsigned>(count - i));
         V c;
-        cosines(x, c);
+        cosines(x, c, undecided);
         std::memcpy(out + i, &c, sizeof(double) * static_cast<unsigned>(count - i));
+    }
+    bool any = false;
+    for (int k = 0; k < kLanes; ++k) any |= undecided[k] != 0;
+    if (any) [[unlikely]] {
+        for (int k = 0; k < count; ++k)
+            if (out[k] == kUndecided) out[k] = exactCosine(in[k]);
     }
 }
 

@@ -2,25 +2,32 @@
 // on every IEEE-754 target (VEXIL_PORTABLE_COS): the C library's cos differs
 // between libraries and, within glibc, between the variants it picks by CPU.
 //
-// It serves the one argument form the noise has, (c - trunc(c)) * 3.141596,
-// so |x| < 3.1416: a reduction by multiples of pi/2 carried in two doubles,
-// then a fixed polynomial, in plain double arithmetic with every operation
-// rounded as written. Within 1 ulp of the correctly rounded cosine there (the
-// ctest portable_cosine_accuracy measures it against MPFR). An argument
-// beyond 3.5 (only coordinates of 2^31 or more, which all share one cell, make
-// one) is first folded into [0, pi] by an exact remainder modulo the double
-// nearest 2 pi: a value in [-1, 1], no longer the cosine of that argument. NaN
-// and the infinities give NaN.
+// cos x rounded to the nearest double, ties to even: being correctly rounded,
+// it has one answer, whatever computes it. The noise's arguments, (c -
+// trunc(c)) * 3.141596, lie below 3.1416; below 3.5 a fast path takes them,
+// in plain double arithmetic with every operation rounded as written and
+// several at a time in vector registers: a table's point a_N = N pi/256 near
+// the argument, short series in the rest and a bound of its own error
+// (noise/PortableCosine.cpp). Where that bound leaves the rounding in doubt
+// (about 1 argument in 12000 of the noise's), and for the rest of the doubles
+// (huge ones from coordinates of 2^31 or more), noise/ExactCosine.h decides
+// by integer arithmetic. NaN and the infinities give the quiet NaN with no
+// payload and the sign bit clear. scripts/portable_cosine_accuracy.sh checks
+// it against MPFR on every argument the noise forms from a float and 10^9
+// of the fractal sums' doubles; the ctest portable_cosine_accuracy_tests on
+// a sample.
 #ifndef VEXIL_NOISE_PORTABLE_COSINE_H
 #define VEXIL_NOISE_PORTABLE_COSINE_H
 
 namespace vexil {
 
-// One cosine, lane by lane the same operations as portableCosines.
+// One cosine, by the same path as portableCosines.
 double portableCosine(double x) noexcept;
 
 // out[i] = portableCosine(in[i]) for i < count, several at a time in vector
-// registers; the same bits as one at a time, whatever the vector width.
+// registers; the same bits as one at a time, whatever the vector width. in
+// and out must not overlap: the rare arguments the fast path leaves are
+// taken again from in once all of out is written.
 void portableCosines(const double* in, double* out, int count) noexcept;
 
 namespace detail {
@@ -29,6 +36,10 @@ void portableCosines2(const double* in, double* out, int count) noexcept;
 // Null where the processor (or the build's target) has no AVX2.
 using PortableCosinesFunction = void (*)(const double*, double*, int) noexcept;
 PortableCosinesFunction portableCosines4() noexcept;
+// The fast path alone, for the tests that hold it to its error bound: false
+// for an argument it does not take (|x| >= 3.5, NaN); else hi + lo, within
+// *bound of cos x, and *decided whether its test let hi + lo rounded stand.
+bool portableCosineFast(double x, double* hi, double* lo, double* bound, bool* decided) noexcept;
 }  // namespace detail
 
 }  // namespace vexil

@@ -97,22 +97,24 @@ TEST(PortableCosine, EveryWidthGivesTheSameBitsOnEveryFloatArgument) {
         hash = fnv(hash, block.hash);
     }
     EXPECT_EQ(mismatches, 0u);
-    // Written from this build on x86-64; every target must give it.
-    const std::uint64_t expected = kStride == 1 ? 0xc00df2a3f55701a5ull : 0x4607a0f648cfe6eaull;
+    // Written from this build on x86-64; every target must give it. The
+    // results are the correctly rounded cosines, so it is theirs.
+    const std::uint64_t expected = kStride == 1 ? 0x7de3dc44f4cc13c5ull : 0xbba8e0fd06249698ull;
     EXPECT_EQ(hash, expected) << std::hex << "0x" << hash << std::dec << " over every " << kStride << " of "
                               << blocks << " blocks";
 }
 
-// What lies beyond the noise's form: NaN and infinities give NaN, a large
-// finite argument a value in [-1, 1] (the weight stays in [0, 1]), and cos is
-// even bit for bit.
+// What lies beyond the noise's form: NaN and infinities give the one quiet
+// NaN (its bits the same on every target), a large finite argument a value
+// in [-1, 1] (the weight stays in [0, 1]), and cos is even bit for bit.
 TEST(PortableCosine, OutsideTheFormAndSymmetry) {
     constexpr double kInf = std::numeric_limits<double>::infinity();
-    for (double x : {std::numeric_limits<double>::quiet_NaN(), kInf, -kInf}) {
-        EXPECT_TRUE(std::isnan(portableCosine(x))) << x;
+    constexpr std::uint64_t kQuietNaN = 0x7FF8000000000000ull;
+    for (double x : {std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::quiet_NaN(), kInf, -kInf}) {
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(portableCosine(x)), kQuietNaN) << x;
         double out;
         vexil::portableCosines(&x, &out, 1);
-        EXPECT_TRUE(std::isnan(out)) << x;
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(out), kQuietNaN) << x;
     }
     for (double x : {3.5, 4.0, 7.0, 2147483648.0 * 3.141596, 1e300, std::numeric_limits<double>::max()}) {
         const double c = portableCosine(x);

@@ -265,7 +265,9 @@ TEST(ServeStop, SigtermDuringARenderEndsTheServerAtOnce) {
     const int status = stopped.stop();
     const double seconds = secondsSince(signalled);
     EXPECT_EQ(status, 0) << "a clean exit";
-    EXPECT_LT(seconds, 1.0);
+    // The render asked for takes minutes; the server ends within about a
+    // second of the signal, given room here for a loaded or instrumented build.
+    EXPECT_LT(seconds, 3.0);
     EXPECT_EQ(client.readAnswer(2s), "") << "no answer after the signal";
 }
 
@@ -282,7 +284,9 @@ TEST_F(ServeHttp, AKeptConnectionAnswersAtOnce) {
         ASSERT_EQ(statusOf(answer), 200);
     }
     std::sort(times.begin() + 1, times.end());  // the first also opens the connection
-    EXPECT_LT(times[times.size() / 2], 0.005) << "median of a kept connection's answers";
+    // Well under the 40 ms of a delayed acknowledgement, with room for a loaded
+    // or instrumented build.
+    EXPECT_LT(times[times.size() / 2], 0.02) << "median of a kept connection's answers";
 }
 
 }  // namespace

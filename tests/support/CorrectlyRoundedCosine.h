@@ -1,13 +1,9 @@
-// The cosine of a double correctly rounded to a double (MPFR), and how far a
-// result lies from it, for the portable cosine's accuracy checks.
+// The cosine of a double correctly rounded to a double (MPFR), and how far an
+// approximation lies from the exact value, for the portable cosine's checks.
 #ifndef VEXIL_TESTS_SUPPORT_CORRECTLY_ROUNDED_COSINE_H
 #define VEXIL_TESTS_SUPPORT_CORRECTLY_ROUNDED_COSINE_H
 
 #include <mpfr.h>
-
-#include <bit>
-#include <cmath>
-#include <cstdint>
 
 namespace vexil::test {
 
@@ -15,50 +11,59 @@ namespace vexil::test {
 class CorrectlyRoundedCosine {
 public:
     CorrectlyRoundedCosine() {
-        mpfr_init2(value_, 53);
-        mpfr_init2(exact_, 160);
+        mpfr_init2(exact_, kBits);
+        mpfr_init2(nearest_, 53);
+        mpfr_init2(difference_, kBits);
     }
     ~CorrectlyRoundedCosine() {
-        mpfr_clear(value_);
         mpfr_clear(exact_);
+        mpfr_clear(nearest_);
+        mpfr_clear(difference_);
     }
     CorrectlyRoundedCosine(const CorrectlyRoundedCosine&) = delete;
     CorrectlyRoundedCosine& operator=(const CorrectlyRoundedCosine&) = delete;
 
-    // cos x rounded to nearest (MPFR rounds correctly in every case).
-    double operator()(double x) {
-        mpfr_set_d(value_, x, MPFR_RNDN);
-        mpfr_cos(value_, value_, MPFR_RNDN);
-        return mpfr_get_d(value_, MPFR_RNDN);
-    }
-
-    // |result - cos x| in units of the last place of cos x (the spacing of the
-    // doubles at the exact value's magnitude), from 160 bits of cos x.
-    double ulpsFromExact(double x, double result) {
+    // Takes x: cos x to kBits bits, then rounded to nearest. MPFR rounds its
+    // result correctly, so the kBits value is within 2^-kBits of cos x, relative;
+    // where that cannot tell the double nearest cos x (mpfr_can_round, with
+    // the rounding toward zero to one bit more standing for the rounding to
+    // nearest, as MPFR's manual has it), cos x is rounded to 53 bits directly.
+    void of(double x) {
         mpfr_set_d(exact_, x, MPFR_RNDN);
         mpfr_cos(exact_, exact_, MPFR_RNDN);
-        const double nearest = mpfr_get_d(exact_, MPFR_RNDN);
-        mpfr_sub_d(exact_, exact_, result, MPFR_RNDN);
-        const int exponent = std::ilogb(nearest);  // spacing 2^(exponent - 52) for normal values
-        mpfr_mul_2si(exact_, exact_, 52 - exponent, MPFR_RNDN);
-        return std::fabs(mpfr_get_d(exact_, MPFR_RNDN));
+        if (mpfr_can_round(exact_, kBits - 1, MPFR_RNDN, MPFR_RNDZ, 54)) {
+            nearestValue_ = mpfr_get_d(exact_, MPFR_RNDN);
+        } else {
+            mpfr_set_d(nearest_, x, MPFR_RNDN);
+            mpfr_cos(nearest_, nearest_, MPFR_RNDN);
+            nearestValue_ = mpfr_get_d(nearest_, MPFR_RNDN);
+        }
+    }
+
+    // The double nearest cos x, ties to even, x the last one taken.
+    double nearest() const { return nearestValue_; }
+
+    // |hi + lo - cos x| (to 2^-kBits of cos x), rounded up.
+    double distanceFrom(double hi, double lo) {
+        mpfr_sub_d(difference_, exact_, hi, MPFR_RNDN);
+        mpfr_sub_d(difference_, difference_, lo, MPFR_RNDN);
+        mpfr_abs(difference_, difference_, MPFR_RNDN);
+        return mpfr_get_d(difference_, MPFR_RNDU);
+    }
+
+    // cos x correctly rounded, in one call.
+    double operator()(double x) {
+        of(x);
+        return nearest();
     }
 
 private:
-    mpfr_t value_;
+    static constexpr mpfr_prec_t kBits = 160;
     mpfr_t exact_;
+    mpfr_t nearest_;
+    mpfr_t difference_;
+    double nearestValue_ = 0.0;
 };
-
-// How many doubles apart two finite doubles are (0 for equal, 1 for neighbours).
-inline std::uint64_t doublesApart(double a, double b) {
-    const auto key = [](double v) {
-        const auto bits = std::bit_cast<std::int64_t>(v);
-        return bits < 0 ? INT64_MIN - bits : bits;  // monotonic in v, -0 and +0 together
-    };
-    const std::int64_t ka = key(a), kb = key(b);
-    return ka > kb ? static_cast<std::uint64_t>(ka) - static_cast<std::uint64_t>(kb)
-                   : static_cast<std::uint64_t>(kb) - static_cast<std::uint64_t>(ka);
-}
 
 }  // namespace vexil::test
 
