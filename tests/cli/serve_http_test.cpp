@@ -278,7 +278,9 @@ TEST_F(ServeHttp, AKeptConnectionAnswersAtOnce) {
     std::vector<double> times;
     for (int k = 0; k < 12; ++k) {
         const auto asked = Clock::now();
-        connection.send("GET /api/render.png?size=8 HTTP/1.1\r\nHost: " + host() + "\r\n\r\n");
+        // The module's description: an answer in two parts, headers and body,
+        // that costs the server next to nothing even in an instrumented build.
+        connection.send("GET /api/module HTTP/1.1\r\nHost: " + host() + "\r\n\r\n");
         const std::string answer = connection.readAnswer(2s);
         times.push_back(secondsSince(asked));
         ASSERT_EQ(statusOf(answer), 200);

@@ -19,6 +19,10 @@ public:
         mpfr_clear(exact_);
         mpfr_clear(nearest_);
         mpfr_clear(difference_);
+        // MPFR keeps the constants of its cosine (pi and the like) in caches of
+        // each thread; they go with the last evaluator of a thread, which is
+        // what LeakSanitizer asks of a thread that ends.
+        mpfr_free_cache();
     }
     CorrectlyRoundedCosine(const CorrectlyRoundedCosine&) = delete;
     CorrectlyRoundedCosine& operator=(const CorrectlyRoundedCosine&) = delete;
