@@ -502,6 +502,18 @@ TEST_F(Serve, HexColoursAreThePngsCodes) {
 // What a preview costs, in sample-octaves: within the budget it renders;
 // beyond it, in the image or in a row, 422 names the limits; many octaves
 // warn on the page instead of on the server's terminal.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kInstrumented = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kInstrumented = true;
+#else
+constexpr bool kInstrumented = false;
+#endif
+#else
+constexpr bool kInstrumented = false;
+#endif
+
 TEST_F(Serve, APreviewHasABudget) {
     struct Row {
         Fields fields;
@@ -531,6 +543,9 @@ TEST_F(Serve, APreviewHasABudget) {
         const httplib::Result r = get("/api/command", row.fields);
         ASSERT_TRUE(r);
         EXPECT_EQ(r->status, 200) << "a command line costs nothing";
+        // A render at the full budget takes minutes in an instrumented build;
+        // there the refusals alone are asked for.
+        if (row.status == 200 && kInstrumented) continue;
         const httplib::Result image = get("/api/render.png", row.fields);
         ASSERT_TRUE(image);
         EXPECT_EQ(image->status, row.status) << image->body.substr(0, 300);
