@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Runs the benchmarks, repetitions interleaved in random order, and prints
 each colour request beside its floors, libnoise, stb_perlin and the module
-with the portable cosine: the median over the repetitions with their range
+with either cosine (the floors are those of the C library's): the median over the repetitions with their range
 (min-max), and the ratios of the medians.
 
     python3 bench/compare.py [build/bin/vexil_bench] [--repetitions N] [extra benchmark flags...]
@@ -68,7 +68,7 @@ def main():
 
     rows = []
     for octaves in (1, 4, 8, 16):
-        ours = get(f'AskColor/turbulence/{octaves}')
+        ours = get(f'AskColorLibm/turbulence/{octaves}')
         cosines = get(f'FloorTurbulenceCosines/{octaves}')
         work = get(f'FloorTurbulence/{octaves}')
         libnoise = get(f'LibnoiseTurbulence/{octaves}')
@@ -79,8 +79,8 @@ def main():
         rows.append([f'{octaves}', cell(ours), cell(cosines), ratio(ours, cosines), cell(work), ratio(ours, work),
                      cell(libnoise), ratio(ours, libnoise), cell(stb), ratio(ours, stb), cell(portable),
                      ratio(portable, ours)])
-    table(['octaves', 'turbulence ns', 'cosines ns', '/ cosines', 'cosines+lattice ns', '/ c+l', 'libnoise ns',
-           '/ libnoise', 'stb ns', '/ stb', 'portable cos ns', 'portable / default'], rows)
+    table(['octaves', 'libm cos ns', 'cosines ns', '/ cosines', 'cosines+lattice ns', '/ c+l', 'libnoise ns',
+           '/ libnoise', 'stb ns', '/ stb', 'portable cos ns', 'portable / libm'], rows)
 
 
 if __name__ == '__main__':

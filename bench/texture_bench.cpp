@@ -1,7 +1,7 @@
 // Colour requests through the virtual table of a loaded module object, each
 // beside its floors in the same run, and libnoise's and stb_perlin's
-// turbulence beside ours (the module with the C library's cosine and the
-// module built with its own portable cosine).
+// turbulence beside ours (the module with its own portable cosine and the
+// module built with the C library's, VEXIL_LIBM_COS).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -43,12 +43,15 @@ const TextureModule& module() {
     static const TextureModule loaded = TextureModule::load(VEXIL_MODULE_PATH);
     return loaded;
 }
-#if defined(VEXIL_PORTABLE_MODULE_PATH)
+// The build's module is one of these two; the other is built beside it.
 const TextureModule& portableModule() {
     static const TextureModule loaded = TextureModule::load(VEXIL_PORTABLE_MODULE_PATH);
     return loaded;
 }
-#endif
+const TextureModule& libmModule() {
+    static const TextureModule loaded = TextureModule::load(VEXIL_LIBM_MODULE_PATH);
+    return loaded;
+}
 
 // The request loop shared by the module's texture and the floor: one call per
 // sample through the base interface's virtual table.
@@ -84,13 +87,12 @@ BENCHMARK_CAPTURE(AskColor, defaults, Defaults);
 BENCHMARK_CAPTURE(AskColor, random_scale, RandomScale);
 BENCHMARK_CAPTURE(AskColor, random_color, RandomColor);
 BENCHMARK_CAPTURE(AskColor, both_random, BothRandom);
-BENCHMARK_CAPTURE(AskColor, turbulence, Turbulence)->Arg(1)->Arg(4)->Arg(8)->Arg(16);
 
-#if defined(VEXIL_PORTABLE_MODULE_PATH)
-// The same requests of the module built with VEXIL_PORTABLE_COS.
+// Turbulence with either cosine: the noise's own, and the C library's.
 void AskColorPortable(benchmark::State& state, Option option) { askColorOf(state, portableModule(), option); }
 BENCHMARK_CAPTURE(AskColorPortable, turbulence, Turbulence)->Arg(1)->Arg(4)->Arg(8)->Arg(16);
-#endif
+void AskColorLibm(benchmark::State& state, Option option) { askColorOf(state, libmModule(), option); }
+BENCHMARK_CAPTURE(AskColorLibm, turbulence, Turbulence)->Arg(1)->Arg(4)->Arg(8)->Arg(16);
 
 void FloorVirtualCall(benchmark::State& state) {
     void* library = dlopen(VEXIL_FLOOR_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);

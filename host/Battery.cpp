@@ -58,16 +58,52 @@ struct Setting {
     Value value;
 };
 
+// A point of a witness item, with the line width that puts an edge between
+// where the cosines displace it.
+struct Probe {
+    float lineWidth;
+    Point point;
+};
+
 struct Item {
     std::string label;
     std::vector<Setting> settings;
+    std::vector<Probe> probes;  // a witness samples these alone; other items the battery's fixed set
 };
+
+// The witnesses of the cosine: at 16 and 31 octaves of turbulence 0.6, points
+// where one float of the first link's 3D noise, flipped by a cosine that
+// rounds otherwise, moves the displaced point across a line edge. Each item
+// holds points where the portable cosine and each kind of glibc variant
+// disagree pairwise, so its hash tells the three apart. Found by
+// textures/tools/find_cosine_witnesses (under glibc's tunables for the unfused
+// variants); the comments say which cosine paints which colour.
+std::vector<Item> witnessItems() {
+    const std::vector<Setting> sixteen = {{"Turbulence", 0.6f}, {"Octaves", 16}};
+    const std::vector<Setting> thirtyOne = {{"Turbulence", 0.6f}, {"Octaves", 31}};
+    return {
+        {"cosine witnesses, octaves 16", sixteen,
+         {
+             {0.095888f, {1.3833313f, 0.00882322434f, 1.27952576f}},     // fused apart
+             {0.304031014f, {1.45927942f, -2.49587035f, 3.89017391f}},   // unfused apart
+             {0.379480004f, {1.85674882f, 3.29072189f, -3.56946802f}},   // portable apart
+             {0.549422026f, {1.85872579f, 1.16919851f, -1.56971478f}},   // portable apart
+         }},
+        {"cosine witnesses, octaves 31", thirtyOne,
+         {
+             {0.1076f, {1.3833313f, 0.00882322434f, 1.27952576f}},       // fused apart
+             {0.414099991f, {1.71279728f, 1.59868622f, -0.72105217f}},   // unfused apart
+             {0.0700000003f, {1.59021235f, 0.2242589f, -1.48455572f}},   // portable apart
+             {0.170000002f, {1.46326482f, -3.92647886f, 0.167338371f}},  // fused apart
+         }},
+    };
+}
 
 // The battery's items, in order. Labels are stable: they name an item in a report.
 std::vector<Item> items() {
     std::vector<Item> list;
     const auto add = [&](std::string label, std::vector<Setting> settings) {
-        list.push_back({std::move(label), std::move(settings)});
+        list.push_back({std::move(label), std::move(settings), {}});
     };
     const Color red{0.8f, 0.1f, 0.1f}, blue{0.15f, 0.3f, 0.7f}, grey{0.5f, 0.5f, 0.5f};
 
@@ -108,6 +144,9 @@ std::vector<Item> items() {
              {"Octaves", n.octaves}, {"Random Scale", true}, {"Random Color", true}, {"Random Fill", blue}});
     add("turbulence 0.4, axis Z, octaves 31",
         {{"Turbulence", 0.4f}, {"Axis", Text("Z")}, {"Octaves", 31}, {"Random Scale", true}});
+
+    // Last, the points that tell the cosines apart.
+    for (Item& witness : witnessItems()) list.push_back(std::move(witness));
     return list;
 }
 
@@ -161,6 +200,15 @@ public:
             ++samples;
             return c;
         };
+        if (!item.probes.empty()) {
+            const unsigned int width = indexOf(texture, "Line Width");
+            for (const Probe& probe : item.probes) {
+                if (!texture.setValue(width, probe.lineWidth))
+                    throw std::runtime_error("the module refused the battery's setting of Line Width");
+                sample(probe.point);
+            }
+            return {item.label, hash.value(), samples};
+        }
 
         // Fragile coordinates on each axis, the others at ordinary values.
         for (const float v : specialCoordinates()) {
@@ -237,6 +285,49 @@ std::vector<BatteryResult> runBattery(const TextureModule& module) {
     return results;
 }
 
+const char* columnName(BatteryCosine cosine) {
+    switch (cosine) {
+    case BatteryCosine::Portable: return "portable-cr";
+    case BatteryCosine::LibmFused: return "libm-fused";
+    case BatteryCosine::LibmUnfused: return "libm-unfused";
+    }
+    return "";
+}
+
+std::optional<BatteryCosine> columnNamed(std::string_view name) {
+    for (const BatteryCosine cosine : kBatteryCosines)
+        if (name == columnName(cosine)) return cosine;
+    return std::nullopt;
+}
+
+std::optional<BatteryCosine> cosineOf(std::span<const BatteryResult> results) {
+    const std::vector<Item> witnesses = witnessItems();
+    for (const BatteryCosine cosine : kBatteryCosines) {
+        std::size_t matching = 0;
+        for (const Item& witness : witnesses)
+            for (const BatteryResult& r : results)
+                for (const BatteryGoldenRow& row : batteryGoldenRows())
+                    if (r.item == witness.label && row.item == witness.label && r.hash == row.hash(cosine)) ++matching;
+        if (matching == witnesses.size()) return cosine;
+    }
+    return std::nullopt;
+}
+
+std::optional<BatteryCosine> cosineOf(const TextureModule& module) {
+    Runner runner(module);
+    std::vector<BatteryResult> results;
+    for (const Item& witness : witnessItems()) results.push_back(runner.run(witness));
+    return cosineOf(results);
+}
+
+const char* recordedCosineName(std::optional<BatteryCosine> cosine) {
+    return cosine == BatteryCosine::Portable ? "portable-cr" : "libm";
+}
+
+BatteryCosine referenceColumn(std::optional<BatteryCosine> cosine) {
+    return cosine == BatteryCosine::Portable ? BatteryCosine::Portable : BatteryCosine::LibmFused;
+}
+
 std::uint64_t combinedHash(std::span<const BatteryResult> results) {
     Fnv1a hash;
     for (const BatteryResult& r : results) hash.add(r.hash);
@@ -260,40 +351,68 @@ std::vector<std::string> differingItems(std::span<const BatteryResult> results,
     return differing;
 }
 
-bool selftest(const TextureModule& module, std::ostream& out) {
+namespace {
+
+// The selftest's account of a module's cosine.
+std::string describeCosine(std::optional<BatteryCosine> cosine) {
+    switch (cosine.value_or(BatteryCosine::LibmFused)) {
+    case BatteryCosine::Portable:
+        return "portable-cr (the noise's own, correctly rounded: the same bits on every IEEE-754 target)";
+    case BatteryCosine::LibmFused:
+    case BatteryCosine::LibmUnfused: break;
+    }
+    const char* kind = !cosine ? "rounds as no variant the golden table holds"
+                       : cosine == BatteryCosine::LibmFused
+                           ? "rounds as glibc's fused variants: x86-64 FMA, aarch64"
+                           : "rounds as glibc's unfused variants: x86-64 SSE2 and AVX, i386";
+    return "libm, " + cosVariant() + " (" + kind + ")";
+}
+
+}  // namespace
+
+bool selftest(const TextureModule& module, std::ostream& out, std::optional<BatteryCosine> column) {
     const std::vector<BatteryResult> results = runBattery(module);
+    const std::optional<BatteryCosine> cosine = cosineOf(results);
+    const BatteryCosine against = column.value_or(referenceColumn(cosine));
     std::uint64_t samples = 0;
     for (const BatteryResult& r : results) samples += r.samples;
     char hash[17];
     std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(combinedHash(results)));
     out << "module:  " << module.path() << " (" << module.name() << " " << module.version() << ")\n"
-        << "cos:     " << cosVariant() << "\n"
+        << "cos:     " << describeCosine(cosine) << "\n"
         << "battery: " << results.size() << " items, " << samples << " samples, hash " << hash << "\n";
-    const std::vector<std::string> differing = differingItems(results, batteryGolden());
+    const std::span<const BatteryGolden> golden = batteryGolden(against);
+    const std::vector<std::string> differing = differingItems(results, golden);
     if (differing.empty()) {
-        out << "bit-exact\n";
-        return true;
+        out << "bit-exact (against the " << columnName(against) << " colours)\n";
+    } else {
+        out << "differs from the " << columnName(against) << " colours in " << differing.size() << " of "
+            << golden.size() << " items:\n";
+        for (const std::string& item : differing) out << "  " << item << "\n";
+        if (cosine && *cosine != against && differingItems(results, batteryGolden(*cosine)).empty())
+            out << "every item paints the " << columnName(*cosine) << " colours\n";
     }
-    out << "differs from the reference in " << differing.size() << " of " << batteryGolden().size() << " items:\n";
-    for (const std::string& item : differing) out << "  " << item << "\n";
-    return false;
+    out << "nodes paint the same bits only where each one's selftest prints this cos and this hash\n";
+    return differing.empty();
 }
 
-void writeGoldenRows(std::span<const BatteryResult> results, std::ostream& out) {
+void writeGoldenRows(std::span<const BatteryResult> results, BatteryCosine column, std::ostream& out) {
     const auto hex = [](std::uint64_t hash) {
         char text[24];
         std::snprintf(text, sizeof text, "0x%016llxull", static_cast<unsigned long long>(hash));
         return std::string(text);
     };
-    const bool portable = builtCosine() == BatteryCosine::Portable;
     for (const BatteryResult& r : results) {
-        BatteryGoldenRow row{nullptr, 0, 0};
+        BatteryGoldenRow row{nullptr, 0, 0, 0};
         for (const BatteryGoldenRow& known : batteryGoldenRows())
             if (r.item == known.item) row = known;
-        (portable ? row.portable : row.library) = r.hash;
+        (column == BatteryCosine::Portable    ? row.portable
+         : column == BatteryCosine::LibmFused ? row.libmFused
+                                              : row.libmUnfused) = r.hash;
         std::string label;
         for (const char c : r.item) label += c == '"' || c == '\\' ? std::string("\\") + c : std::string(1, c);
-        out << "    {\"" << label << "\", " << hex(row.library) << ", " << hex(row.portable) << "},\n";
+        out << "    {\"" << label << "\", " << hex(row.portable) << ", " << hex(row.libmFused) << ", "
+            << hex(row.libmUnfused) << "},\n";
     }
 }
 

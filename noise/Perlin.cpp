@@ -5,7 +5,7 @@
 
 #include "noise/Conversions.h"
 #include "noise/Hash.h"
-#if defined(VEXIL_PORTABLE_COS)
+#if !defined(VEXIL_LIBM_COS)
 #include "noise/PortableCosine.h"
 #endif
 
@@ -46,7 +46,7 @@ inline AxisCell withCosine(const CellOffset& offset, double cosine) noexcept {
     return {offset.lower, offset.upper, weight, 1.0 - weight};
 }
 
-#if defined(VEXIL_PORTABLE_COS)
+#if !defined(VEXIL_LIBM_COS)
 // The cosines of a sample's axes, taken together in vector registers.
 template <int kAxes>
 inline void axisCells(const double (&c)[kAxes], AxisCell (&cells)[kAxes]) noexcept {
@@ -100,7 +100,7 @@ Perlin Perlin::FromSeed(int seed) noexcept {
 }
 
 double Perlin::ValueNoise2D(double x, double y) const noexcept {
-#if defined(VEXIL_PORTABLE_COS)
+#if !defined(VEXIL_LIBM_COS)
     AxisCell cells[2];
     axisCells({x, y}, cells);
     return cellValue(*this, cells[0], cells[1]);
@@ -110,7 +110,7 @@ double Perlin::ValueNoise2D(double x, double y) const noexcept {
 }
 
 double Perlin::ValueNoise3D(double x, double y, double z) const noexcept {
-#if defined(VEXIL_PORTABLE_COS)
+#if !defined(VEXIL_LIBM_COS)
     AxisCell cells[3];
     axisCells({x, y, z}, cells);
     const AxisCell& cx = cells[0];
@@ -130,7 +130,7 @@ double Perlin::ValueNoise3D(double x, double y, double z) const noexcept {
     return blend(near, far, cz);
 }
 
-#if defined(VEXIL_PORTABLE_COS)
+#if !defined(VEXIL_LIBM_COS)
 
 namespace {
 

@@ -1,5 +1,5 @@
-// A cosine of the noise's own, for builds whose colours must be the same bits
-// on every IEEE-754 target (VEXIL_PORTABLE_COS): the C library's cos differs
+// The noise's own cosine, whose colours are the same bits on every IEEE-754
+// target (every build but VEXIL_LIBM_COS's): the C library's cos differs
 // between libraries and, within glibc, between the variants it picks by CPU.
 //
 // cos x rounded to the nearest double, ties to even: being correctly rounded,

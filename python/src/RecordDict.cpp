@@ -72,6 +72,7 @@ py::dict recordToPython(const host::Record& r) {
     out["module"] = r.moduleName;
     out["module_version"] = r.moduleVersion;
     out["template"] = r.moduleTemplate;
+    out["cosine"] = r.cosine;
     out["parameters"] = entriesToPython(r.parameters, true);
     out["sweep"] = entriesToPython(r.sweep, false);
     out["view"] = viewToPython(r.view);
@@ -94,6 +95,10 @@ host::Record recordFromPython(py::handle record) {
     r.moduleName = text(record, "module");
     r.moduleVersion = text(record, "module_version");
     r.moduleTemplate = text(record, "template");
+    // Optional, as in a file: a record that names no cosine is one of the C library's.
+    if (!entry(record, "cosine", false).is_none()) r.cosine = text(record, "cosine");
+    if (!r.cosine.empty() && r.cosine != "portable-cr" && r.cosine != "libm")
+        throw host::UsageError("the record's cosine is \"" + r.cosine + "\"; expected \"portable-cr\", \"libm\" or none");
     r.parameters = entriesFromPython(mapping(record, "parameters"), "parameters", true);
     r.sweep = entriesFromPython(mapping(record, "sweep"), "sweep", false);
     if (!r.parameters.empty() && !r.sweep.empty())

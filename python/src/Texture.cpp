@@ -235,6 +235,10 @@ py::array Texture::renderLike(py::handle path, const ViewArguments& view, const 
                                  host::messageText(r.moduleVersion) + "; this texture's module " + mine.path() +
                                  " is " + host::quotedText(mine.name()) + " " + host::messageText(mine.version()));
     host::checkRecordedParameters(r, mine, file);
+    if (const std::string why = host::cosineMismatch(r, mine, file); !why.empty()) {
+        const std::string warning = why + ": its pixels may differ where the two cosines round differently";
+        if (PyErr_WarnEx(PyExc_UserWarning, warning.c_str(), 1) != 0) throw py::error_already_set();
+    }
     try {
         host::ViewText recorded = r.view;
         if (r.window) recorded.maxSide = host::kMaxFullSide;

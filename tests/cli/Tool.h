@@ -45,6 +45,13 @@ inline std::string quote(const std::string& arg) {
     return q + "'";
 }
 
+// The cosine this build's module paints with, as a record names it.
+#if defined(VEXIL_LIBM_COS)
+#define VEXIL_TEST_COSINE "libm"
+#else
+#define VEXIL_TEST_COSINE "portable-cr"
+#endif
+
 // The sanitizers reserve terabytes of address space: a limit on it cannot
 // stand for a shortage of memory there.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)

@@ -463,20 +463,35 @@ TEST_F(Cli, BadInputGetsOneClearLineAndNoOutput) {
     }
 }
 
-// The battery on this machine, and again with glibc's portable SSE2 cos
-// forced: both paint the reference colours.
-TEST_F(Cli, SelftestIsBitExactWithEveryCosOfThisMachine) {
+// The battery on this machine, and again with glibc's SSE2 cos forced: the
+// noise's own cosine paints the reference colours with both; with the C
+// library's, the witness items see the variant and the selftest fails.
+TEST_F(Cli, SelftestWithEveryCosOfThisMachine) {
     const Result native = run({"selftest"});
     ASSERT_EQ(native.status, 0) << native.out << native.err;
-    EXPECT_NE(native.out.find("\nbit-exact\n"), std::string::npos) << native.out;
-    EXPECT_NE(native.out.find("cos:     "), std::string::npos) << native.out;
+    EXPECT_NE(native.out.find("\nbit-exact (against the "), std::string::npos) << native.out;
+    EXPECT_NE(native.out.find("\nnodes paint the same bits only where each one's selftest prints this cos and this hash\n"),
+              std::string::npos)
+        << native.out;
 #if defined(__x86_64__)
     ASSERT_EQ(setenv("GLIBC_TUNABLES", "glibc.cpu.hwcaps=-AVX2,-FMA,-AVX,-FMA4", 1), 0);
-    const Result portable = run({"selftest"});
+    const Result sse2 = run({"selftest"});
     unsetenv("GLIBC_TUNABLES");
-    ASSERT_EQ(portable.status, 0) << portable.out << portable.err;
-    EXPECT_NE(portable.out.find("cos:     glibc x86-64 SSE2\n"), std::string::npos) << portable.out;
-    EXPECT_NE(portable.out.find("\nbit-exact\n"), std::string::npos) << portable.out;
+#if !defined(VEXIL_LIBM_COS)
+    EXPECT_NE(native.out.find("cos:     portable-cr (the noise's own, correctly rounded"), std::string::npos)
+        << native.out;
+    ASSERT_EQ(sse2.status, 0) << sse2.out << sse2.err;
+    EXPECT_NE(sse2.out.find("\nbit-exact (against the portable-cr colours)\n"), std::string::npos) << sse2.out;
+    EXPECT_EQ(sse2.out.substr(sse2.out.find("cos:")), native.out.substr(native.out.find("cos:")));
+#else
+    EXPECT_EQ(sse2.status, 1) << sse2.out << sse2.err;
+    EXPECT_NE(sse2.out.find("cos:     libm, glibc x86-64 SSE2 (rounds as glibc's unfused variants"), std::string::npos)
+        << sse2.out;
+    EXPECT_NE(sse2.out.find("in 2 of 33 items:\n  cosine witnesses, octaves 16\n  cosine witnesses, octaves 31\n"
+                            "every item paints the libm-unfused colours\n"),
+              std::string::npos)
+        << sse2.out;
+#endif
 #endif
 }
 

@@ -205,7 +205,12 @@ TEST_F(Cli, SkipExistingRendersADamagedOutputAgain) {
          [&](const std::string& p) {
              fs::copy_file(records10 + "/tile-001-of-004.exr", p, fs::copy_options::overwrite_existing);
          },
+#if defined(VEXIL_LIBM_COS)
          "its record names no digest of its pixels"},
+#else
+         // vexil 1.0 painted with the C library's cos, this build with its own.
+         "it holds another render (cosine=libm against cosine=portable-cr)"},
+#endif
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -118,7 +118,7 @@ TEST(Record, TheRecordAddsTextChunksAndLeavesThePixelBytesAlone) {
                                                                   labels.pixelsDigestKey));
         EXPECT_EQ(withoutText(recorded), plain);
         EXPECT_EQ(withoutText(digested), plain);
-        for (const auto& [chunks, texts] : {std::pair(&recorded, 13), std::pair(&digested, 14)}) {
+        for (const auto& [chunks, texts] : {std::pair(&recorded, 14), std::pair(&digested, 15)}) {
             int text = 0, itxt = 0;
             for (const Chunk& c : *chunks) {
                 text += c.type == "tEXt";
@@ -334,7 +334,7 @@ TEST_F(Cli, InfoPrintsAnImagesRecord) {
     ASSERT_EQ(exr.status, 0) << exr.err;
     for (const char* line :
          {"\ntool        vexil 1.1\n", "\nmodule      Vexil Texture\n", "\nversion     1.0\n", "\ntemplate    Template Texture\n",
-          "\nscene       sphere\n", "\nsize        12x9\n", "\nbounds      -1.3,0.7,2.1,5.3\n", "\nslice       0.1\n",
+          "\ncosine      " VEXIL_TEST_COSINE "\n", "\nscene       sphere\n", "\nsize        12x9\n", "\nbounds      -1.3,0.7,2.1,5.3\n", "\nslice       0.1\n",
           "\nscale       2\n", "\naa          3\n", "\nparameters\n  Turbulence=0\n", "\n  Line Color=nan,0.5,-0\n",
           "\n  Axis=\"Y\"\n"})
         EXPECT_NE(png.out.find(line), std::string::npos) << line << png.out;
@@ -356,12 +356,13 @@ TEST_F(Cli, InfoPrintsAnImagesRecord) {
         EXPECT_EQ(digest.size(), 16u) << digest;
         EXPECT_EQ(digest.find_first_not_of("0123456789abcdef"), std::string::npos) << digest;
     }
-    EXPECT_TRUE(vexil::test::hasLines(png.out, 16 + 13));
+    EXPECT_TRUE(vexil::test::hasLines(png.out, 17 + 13));
 
     const Result json = run({"info", file("a.exr"), "--json"});
     ASSERT_EQ(json.status, 0) << json.err;
     for (const char* part : {"\"tool\": \"vexil 1.1\"",
                              "\"module\": {\"name\": \"Vexil Texture\", \"version\": \"1.0\", \"template\": \"Template Texture\"}",
+                             "\"cosine\": \"" VEXIL_TEST_COSINE "\", \"cosineNamed\": true",
                              "\"view\": {\"scene\": \"sphere\", \"size\": \"12x9\", \"bounds\": \"-1.3,0.7,2.1,5.3\", "
                              "\"slice\": \"0.1\", \"scale\": \"2\", \"aa\": 3}",
                              "{\"name\": \"Line Color\", \"value\": \"nan,0.5,-0\"}",

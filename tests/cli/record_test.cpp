@@ -152,6 +152,53 @@ TEST_F(Cli, FilesOfVexil10AreStillRead) {
     EXPECT_NE(edited.err.find("disagree on parameter Line Width"), std::string::npos) << edited.err;
 }
 
+// --like paints with the module's cosine: another than the image's is told
+// (vexil 1.0 took the C library's), or with --exact refused; a record names
+// one of the two cosines or none.
+TEST_F(Cli, RenderLikeHoldsTheImageToItsCosine) {
+    const std::string old = std::string(VEXIL_RECORDS_10) + "/plain.exr";
+    const Result warned = run({"render", "--like", old, "-o", file("w.exr"), "--quiet"});
+    const Result exact = run({"render", "--like", old, "--exact", "-o", file("e.exr"), "--quiet"});
+    ASSERT_EQ(warned.status, 0) << warned.err;
+    const std::string told = old + " was painted with the libm cosine (its tool names none; vexil 1.0's took the C "
+                                   "library's), " VEXIL_MODULE_PATH " paints with portable-cr";
+#if defined(VEXIL_LIBM_COS)
+    EXPECT_EQ(warned.err.find("cosine"), std::string::npos) << warned.err;
+    EXPECT_EQ(exact.status, 0) << exact.err;
+#else
+    EXPECT_NE(warned.err.find("vexil: warning: " + told + ": its pixels may differ where the two cosines round "
+                              "differently (a module built with -DVEXIL_LIBM_COS=ON paints libm's; --exact refuses)\n"),
+              std::string::npos)
+        << warned.err;
+    EXPECT_EQ(exact.status, 1);
+    EXPECT_NE(exact.err.find("\nvexil: " + told + " (a module built with -DVEXIL_LIBM_COS=ON paints libm's)\n"),
+              std::string::npos)
+        << exact.err;
+    EXPECT_FALSE(fs::exists(file("e.exr")));
+#endif
+    const Result info = run({"info", old});
+    EXPECT_NE(info.out.find("\ncosine      libm (the file names none; its tool's modules took the C library's)\n"),
+              std::string::npos)
+        << info.out;
+
+    // This build's own files: the same cosine, nothing to tell.
+    ASSERT_EQ(run({"render", "--size", "8x6", "-o", file("mine.exr"), "--quiet"}).status, 0);
+    const Result mine = run({"render", "--like", file("mine.exr"), "--exact", "-o", file("again.exr"), "--quiet"});
+    EXPECT_EQ(mine.status, 0) << mine.err;
+    EXPECT_EQ(mine.err, "");
+    EXPECT_EQ(run({"render", "--exact", "-o", file("x.exr")}).status, 2);
+
+    // A cosine the record cannot name.
+    const std::string cosine = VEXIL_TEST_COSINE;
+    edit(file("mine.exr"), cosine, std::string(cosine.size(), 'x'));
+    const Result unknown = run({"info", file("mine.exr")});
+    EXPECT_EQ(unknown.status, 1);
+    EXPECT_NE(unknown.err.find("its vexil:cosine is \"" + std::string(cosine.size(), 'x') +
+                               "\", not portable-cr or libm"),
+              std::string::npos)
+        << unknown.err;
+}
+
 // A record edited after the pixels were made no longer says how they were
 // made: stitch and --like refuse it, and info says so.
 TEST_F(Cli, AnEditedRecordIsCaught) {

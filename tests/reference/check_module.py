@@ -3,8 +3,8 @@
 noise_reference.py and pattern_reference.py, bit for bit.
 
 Run with the path of the module_values helper, which answers requests with the
-values of the noise code and of the loaded module, and --portable-cos for a
-build with VEXIL_PORTABLE_COS (the models then take its cosine). The cases reach past the
+values of the noise code and of the loaded module, and --libm-cos for a
+build with VEXIL_LIBM_COS (the models then take the C library's cosine). The cases reach past the
 few values that the C++ tests hard-code: lattice points and cell boundaries of
 both signs, coordinates beyond the 32-bit range, every octave count up to 12 and a few past 32,
 and colours over grids of samples for several configurations."""
@@ -110,8 +110,8 @@ def same(model, got):
 
 def main():
     helper = sys.argv[1]
-    if sys.argv[2:] == ['--portable-cos']:
-        noise_reference.use_portable_cosine()
+    if sys.argv[2:] == ['--libm-cos']:
+        noise_reference.use_libm_cosine()
     cases = list(noise_cases()) + list(colour_cases())
     requests = ''.join(line + '\n' for line, _ in cases)
     run = subprocess.run([helper], input=requests, capture_output=True, text=True, timeout=60)

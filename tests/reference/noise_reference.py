@@ -1,22 +1,22 @@
 #!/usr/bin/env python3
 """An independent model of the noise arithmetic, used to derive the expected
 values in tests/noise_test.cpp and, through check_module.py (a ctest), compared
-with the real noise over many more points. Python floats are doubles and
-math.cos is the C library's cos (use_portable_cosine() puts the model of the
-VEXIL_PORTABLE_COS builds' own in its place); single precision is modelled
-with struct."""
+with the real noise over many more points. Python floats are doubles; the
+cosine is the model of the noise's own (use_libm_cosine() puts math.cos, the
+C library's, in its place for VEXIL_LIBM_COS builds); single precision is
+modelled with struct."""
 import math
 import struct
 
 import portable_cosine
 
 MASK = 0xFFFFFFFF
-cosine = math.cos
+cosine = portable_cosine.portable_cos
 
 
-def use_portable_cosine():
+def use_libm_cosine():
     global cosine
-    cosine = portable_cosine.portable_cos
+    cosine = math.cos
 
 
 def f32(x):

@@ -35,6 +35,9 @@ struct RenderRequest {
     // recorded view with each option of viewOptionsGiven ("--size", ...) taken
     // from viewText, the view options as the command line spells them.
     std::string like;
+    // --exact: refuse a --like whose image was painted with another cosine
+    // than the module's, rather than warn.
+    bool exact = false;
     ViewText viewText;
     std::vector<std::string> viewOptionsGiven;
     FarmOptions farm;

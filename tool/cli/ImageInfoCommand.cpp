@@ -57,6 +57,8 @@ void printText(std::ostream& out, const std::string& image, const Record& p, con
         << "module      " << shown(p.moduleName) << "\n"
         << "version     " << shown(p.moduleVersion) << "\n"
         << "template    " << shown(p.moduleTemplate) << "\n"
+        << "cosine      " << recordedCosine(p)
+        << (p.cosine.empty() ? " (the file names none; its tool's modules took the C library's)" : "") << "\n"
         << "scene       " << shown(p.view.scene) << "\n"
         << "size        " << shown(p.view.size) << (p.isSweep() ? " (each swatch)" : "") << "\n"
         << "bounds      " << shown(p.view.bounds) << "\n"
@@ -98,7 +100,8 @@ std::string jsonEntries(const std::vector<std::pair<std::string, std::string>>& 
 void printJson(std::ostream& out, const std::string& image, const Record& p, const std::string& unchecked) {
     out << "{\n  \"image\": " << jsonString(image) << ",\n  \"tool\": " << jsonString(p.tool)
         << ",\n  \"module\": {\"name\": " << jsonString(p.moduleName) << ", \"version\": " << jsonString(p.moduleVersion)
-        << ", \"template\": " << jsonString(p.moduleTemplate) << "},\n  \"view\": {\"scene\": "
+        << ", \"template\": " << jsonString(p.moduleTemplate) << "},\n  \"cosine\": " << jsonString(recordedCosine(p))
+        << ", \"cosineNamed\": " << (p.cosine.empty() ? "false" : "true") << ",\n  \"view\": {\"scene\": "
         << jsonString(p.view.scene) << ", \"size\": " << jsonString(p.view.size)
         << ", \"bounds\": " << jsonString(p.view.bounds) << ", \"slice\": " << jsonString(p.view.slice)
         << ", \"scale\": " << jsonString(p.view.scale) << ", \"aa\": " << p.view.aa << "},\n  ";

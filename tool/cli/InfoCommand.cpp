@@ -10,6 +10,7 @@
 #include "host/Format.h"
 #include "tool/cli/CommandLine.h"
 #include "tool/cli/Commands.h"
+#include "tool/render/Record.h"
 #include "tool/settings/Json.h"
 
 namespace vexil::host {
@@ -26,12 +27,13 @@ int runInfo(const std::string& modulePath, bool asJson) {
     // The groups list the parameters, but a count beyond reason is refused here too.
     texture.parameterCount();
     const std::vector<GroupInfo> groups = texture.groups();
+    const std::string cosine = paintedCosine(module);
 
     if (asJson) {
         std::ostringstream out;
         out << "{\n  \"module\": {\"path\": " << jsonString(std::string(module.path())) << ", \"name\": " << jsonString(std::string(module.name()))
             << ", \"version\": " << jsonString(std::string(module.version())) << ", \"template\": " << jsonString(std::string(module.templateName()))
-            << "},\n  \"texture\": {\"label\": " << jsonText(texture.label()) << ", \"version\": "
+            << ", \"cosine\": " << (cosine.empty() ? "null" : jsonString(cosine)) << "},\n  \"texture\": {\"label\": " << jsonText(texture.label()) << ", \"version\": "
             << jsonText(texture.version()) << ", \"description\": " << jsonText(texture.description())
             << "},\n  \"groups\": [";
         for (std::size_t g = 0; g < groups.size(); ++g) {
@@ -61,6 +63,7 @@ int runInfo(const std::string& modulePath, bool asJson) {
         << "name        " << module.name() << "\n"
         << "version     " << module.version() << "\n"
         << "template    " << module.templateName() << "\n"
+        << "cosine      " << (cosine.empty() ? "-" : cosine) << "\n"
         << "label       " << textOr(texture.label()) << "\n"
         << "version     " << textOr(texture.version()) << "\n"
         << "description " << textOr(texture.description()) << "\n";

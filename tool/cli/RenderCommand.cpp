@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "tool/base/Errors.h"
 #include "tool/cli/Commands.h"
 #include "tool/cli/RenderLike.h"
 #include "tool/image/ImageFile.h"
@@ -60,6 +61,8 @@ std::vector<Output> outputsOf(const RenderRequest& request) {
 }  // namespace
 
 int runRender(const RenderRequest& commandLine) {
+    if (commandLine.exact && commandLine.like.empty())
+        throw UsageError("--exact holds a --like render to the image's cosine; without --like it has none");
     const std::optional<Record> like =
         commandLine.like.empty() ? std::nullopt : std::optional(readRecord(commandLine.like));
     const RenderRequest request = like ? likeRequest(commandLine, *like) : commandLine;
@@ -68,7 +71,10 @@ int runRender(const RenderRequest& commandLine) {
     // An unusable output fails before any work.
     std::optional<PendingFile> pending(std::in_place, outputs.front().path);
     const TextureModule module = TextureModule::load(request.modulePath);
-    if (like) checkRecordedRender(*like, module, request.like);
+    if (like) {
+        checkRecordedRender(*like, module, request.like);
+        checkRecordedCosine(*like, module, request.like, request.exact);
+    }
     const TextureObject texture = configuredTexture(module, request.settings);
     const Storage storage{formatOf(request.output), request.png, request.exr};
     const std::string pixels = pixelsText(storage.format, storage.png, storage.exr);

@@ -28,6 +28,9 @@ Command addRenderCommand(CLI::App& app, SharedOptions& shared) {
     command->add_option("--like", render.like,
                         "IMAGE: render again an image vexil wrote, from its record (module, parameters, view); "
                         "--set and view options given here change it");
+    command->add_flag("--exact", render.exact,
+                      "With --like: refuse (exit 1) when the image was painted with another cosine than the module's, "
+                      "instead of a warning");
     addViewOptions(*command, options->view,
                    {"", " (1 to " + std::to_string(kMaxSide) + "; default " + std::to_string(kDefaultSide) + "; up to " +
                             std::to_string(kMaxFullSide) + " with --region or --tile)"});

@@ -77,4 +77,14 @@ void checkSameModule(const Record& record, const TextureModule& module, const st
                        " (--module names the module to use)");
 }
 
+void checkRecordedCosine(const Record& record, const TextureModule& module, const std::string& image, bool exact) {
+    const std::string why = cosineMismatch(record, module, image);
+    if (why.empty()) return;
+    const char* build = recordedCosine(record) == "libm" ? "a module built with -DVEXIL_LIBM_COS=ON paints libm's"
+                                                         : "a module built without VEXIL_LIBM_COS paints portable-cr's";
+    if (exact) throw RuntimeError(why + " (" + build + ")");
+    printWarning(why + ": its pixels may differ where the two cosines round differently (" + build +
+                 "; --exact refuses)");
+}
+
 }  // namespace vexil::host

@@ -31,6 +31,11 @@ void checkSameModule(const Record& record, const TextureModule& module, const st
 // that a record no --set could give is the file's fault, not the command line's.
 void checkRecordedRender(const Record& record, const TextureModule& module, const std::string& image);
 
+// The record's cosine against the module's (host/Battery.h's cosineOf): the
+// same, nothing; another, a warning that the pixels may differ where the two
+// round differently, or with exact a RuntimeError naming the image.
+void checkRecordedCosine(const Record& record, const TextureModule& module, const std::string& image, bool exact);
+
 }  // namespace vexil::host
 
 #endif  // VEXIL_TOOL_RENDER_RENDER_LIKE_H

@@ -4,6 +4,7 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "host/Battery.h"
 #include "host/Format.h"
 #include "tool/base/Errors.h"
 #include "tool/base/MessageText.h"
@@ -22,6 +23,7 @@ constexpr const char* kTool = "vexil:tool";
 constexpr const char* kModule = "vexil:module";
 constexpr const char* kModuleVersion = "vexil:moduleVersion";
 constexpr const char* kTemplate = "vexil:template";
+constexpr const char* kCosine = "vexil:cosine";
 constexpr const char* kParameters = "vexil:parameters";
 constexpr const char* kSweep = "vexil:sweep";
 // The view: "vexil:" and the name of each recorded option of kViewOptions.
@@ -34,8 +36,8 @@ constexpr const char* kPixelsDigest = "vexil:pixelsDigest";
 // vexil 1.0's farm outputs: "key=value" lines of the module, every parameter
 // and the view, whose FNV-1a 64 the digest was. Read, never written.
 constexpr const char* kSettings = "vexil:settings";
-constexpr const char* kKnown[] = {kTool, kModule, kModuleVersion, kTemplate, kParameters, kSweep,
-                                  kTile, kFrame,  kPixels,        kDigest,   kPixelsDigest, kSettings};
+constexpr const char* kKnown[] = {kTool,  kModule, kModuleVersion, kTemplate, kCosine,       kParameters, kSweep,
+                                  kTile,  kFrame,  kPixels,        kDigest,   kPixelsDigest, kSettings};
 
 std::string viewKey(const ViewOption& option) { return std::string(kPrefix) + option.name; }
 
@@ -76,6 +78,7 @@ Record moduleRecord(const TextureModule& module, const RenderSettings& view) {
     r.moduleName = module.name();
     r.moduleVersion = module.version();
     r.moduleTemplate = module.templateName();
+    r.cosine = paintedCosine(module);
     r.view = viewTextOf(view);
     return r;
 }
@@ -130,9 +133,11 @@ std::string fnv1a64(const std::string& text) {
 }
 
 // The settings as "key=value" lines, in one order: what the digest is of, and
-// what firstDifference walks.
+// what firstDifference walks. The cosine makes pixels too; a record that
+// names none has no line for it, so that its digest stays what it was.
 Entries settingsLines(const Record& r) {
     Entries out = {{"module", r.moduleName}, {"version", r.moduleVersion}, {"template", r.moduleTemplate}};
+    if (!r.cosine.empty()) out.emplace_back("cosine", r.cosine);
     for (const auto& [name, value] : r.parameters) out.emplace_back("parameter " + name, value);
     for (const auto& [name, list] : r.sweep) out.emplace_back("sweep " + name, list);
     const Entries view = viewLines(r.view);
@@ -276,6 +281,7 @@ RecordLabels labelsOf(Record r, const std::string& pixels) {
          {kModule, escapedField(r.moduleName)},
          {kModuleVersion, escapedField(r.moduleVersion)},
          {kTemplate, escapedField(r.moduleTemplate)}};
+    if (!r.cosine.empty()) a.emplace_back(kCosine, r.cosine);
     a.emplace_back(r.isSweep() ? kSweep : kParameters, lines(r.isSweep() ? r.sweep : r.parameters));
     for (const auto& [name, value] : viewLines(r.view)) a.emplace_back(kPrefix + name, value);
     if (r.window) {
@@ -321,6 +327,11 @@ Record recordFrom(const Attributes& attributes, const std::string& path) {
     r.moduleName = unescaped(required(kModule), path, kModule);
     r.moduleVersion = unescaped(required(kModuleVersion), path, kModuleVersion);
     r.moduleTemplate = unescaped(required(kTemplate), path, kTemplate);
+    if (const std::string* cosine = find(kCosine)) {
+        if (*cosine != "portable-cr" && *cosine != "libm")
+            throw RuntimeError(why + "its " + kCosine + " is " + quotedText(*cosine) + ", not portable-cr or libm");
+        r.cosine = *cosine;
+    }
     if (const std::string* sweep = find(kSweep)) {
         if (find(kParameters)) throw RuntimeError(why + "it holds both " + kSweep + " and " + kParameters);
         r.sweep = entriesOf(*sweep, path, kSweep);
@@ -397,8 +408,32 @@ void checkIntact(const Record& record, const std::string& path) {
                            " is not that of its settings, so it was edited after the pixels were made");
 }
 
+std::string recordedCosine(const Record& record) { return record.cosine.empty() ? "libm" : record.cosine; }
+
+std::string paintedCosine(const TextureModule& module) {
+    try {
+        return recordedCosineName(cosineOf(module));
+    } catch (const std::exception&) {
+        return "";
+    }
+}
+
+std::string cosineMismatch(const Record& record, const TextureModule& module, const std::string& image) {
+    const std::string painted = recordedCosine(record), paints = paintedCosine(module);
+    if (paints.empty() || painted == paints) return "";
+    return image + " was painted with the " + painted + " cosine" +
+           (record.cosine.empty() ? " (its tool names none; vexil 1.0's took the C library's)" : "") + ", " +
+           module.path() + " paints with " + paints;
+}
+
 std::string firstDifference(const Record& record, const Record& other) {
-    const Entries a = settingsLines(record), b = settingsLines(other);
+    // A record without a cosine is one of the C library's: named as such, and
+    // left out of the lines, so that they compare line by line.
+    if (recordedCosine(record) != recordedCosine(other))
+        return messageText("cosine=" + recordedCosine(record)) + " against " + messageText("cosine=" + recordedCosine(other));
+    Record plain = record, plainOther = other;
+    plain.cosine = plainOther.cosine = "";
+    const Entries a = settingsLines(plain), b = settingsLines(plainOther);
     for (std::size_t k = 0; k < a.size() || k < b.size(); ++k) {
         const std::string mine = k < a.size() ? a[k].first + "=" + a[k].second : "(nothing)";
         const std::string theirs = k < b.size() ? b[k].first + "=" + b[k].second : "(nothing)";

@@ -38,6 +38,10 @@ using Entries = std::vector<std::pair<std::string, std::string>>;
 struct Record {
     std::string tool;  // toolVersion() of the tool that wrote the file
     std::string moduleName, moduleVersion, moduleTemplate;
+    // The cosine the module paints with: "portable-cr" or "libm"
+    // (host/Battery.h's recordedCosineName); empty in files written before
+    // the record named it, whose tools' modules took the C library's cos.
+    std::string cosine;
     // A single render: every parameter that has a value, in index order, the
     // value as formatValue writes it (exact: it reads back to the same bits).
     Entries parameters;
@@ -129,6 +133,19 @@ Record readRecord(const std::string& path, PngTexts texts = PngTexts::All);
 // settings: someone edited the record, and it no longer says how the pixels
 // were made.
 void checkIntact(const Record& record, const std::string& path);
+
+// The record's cosine, "libm" for a file that names none.
+std::string recordedCosine(const Record& record);
+
+// The cosine module paints with, as a record names it (host/Battery.h's
+// cosineOf and recordedCosineName); empty for a module whose texture the
+// battery's witness items cannot run (another texture than this one).
+std::string paintedCosine(const TextureModule& module);
+
+// Why module may paint other pixels than the image whose record this is:
+// "IMAGE was painted with the libm cosine ..., MODULE paints with
+// portable-cr"; empty when the two cosines are one.
+std::string cosineMismatch(const Record& record, const TextureModule& module, const std::string& image);
 
 // The first field in which two records of renders differ, as "NAME=A against
 // NAME=B", for a message; empty when the settings are the same.
