@@ -9,9 +9,9 @@
 // several at a time in vector registers: a table's point a_N = N pi/256 near
 // the argument, short series in the rest and a bound of its own error
 // (noise/PortableCosine.cpp). Where that bound leaves the rounding in doubt
-// (about 1 argument in 12000 of the noise's), and for the rest of the doubles
-// (huge ones from coordinates of 2^31 or more), noise/ExactCosine.h decides
-// by integer arithmetic. NaN and the infinities give the quiet NaN with no
+// (1 in 13700 of the fractal sums' arguments, 1 in 131000 of those from
+// floats), and for the rest of the doubles (huge ones from coordinates of
+// 2^31 or more), noise/ExactCosine.h decides by integer arithmetic. NaN and the infinities give the quiet NaN with no
 // payload and the sign bit clear. scripts/portable_cosine_accuracy.sh checks
 // it against MPFR on every argument the noise forms from a float and 10^9
 // of the fractal sums' doubles; the ctest portable_cosine_accuracy_tests on

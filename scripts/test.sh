@@ -7,8 +7,9 @@
 #   tsan               Clang with ThreadSanitizer, the module included; the tests that replace
 #                      the global allocator are left out, and any report but one from inside
 #                      TBB (tests/tsan/suppressions.txt) fails the run
-#   portable           GCC, optimised, with the noise's own cosine (VEXIL_PORTABLE_COS): its
-#                      battery against its own column of the golden table, host/BatteryGolden.cpp
+#   libm               GCC, optimised, with the C library's cos (VEXIL_LIBM_COS): its battery
+#                      against the column of glibc's variant, host/BatteryGolden.cpp, and the
+#                      selftest under glibc's other variant, which its witness items see
 #   m32                GCC, optimised, for 32-bit x86 (-m32 -msse2 -mfpmath=sse); the module,
 #                      the loader and their tests (the image libraries of the vexil command
 #                      are 64-bit only here)
@@ -21,13 +22,13 @@ config=${1:-release}
 case "$config" in
     release)  dir=build;          args=(-DCMAKE_BUILD_TYPE=Release -DVEXIL_BROWSER_TESTS=ON -DVEXIL_SLURM_TESTS=ON) ;;
     sanitize) dir=build-sanitize; args=(-DCMAKE_BUILD_TYPE=Debug -DVEXIL_SANITIZE=ON) ;;
-    portable) dir=build-portable; args=(-DCMAKE_BUILD_TYPE=Release -DVEXIL_PORTABLE_COS=ON) ;;
+    libm)     dir=build-libm;     args=(-DCMAKE_BUILD_TYPE=Release -DVEXIL_LIBM_COS=ON) ;;
     clang)    dir=build-clang;    args=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++) ;;
     tsan)     dir=build-tsan;     args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DVEXIL_TSAN=ON
                                         -DVEXIL_BENCH=OFF) ;;
     m32)      dir=build-m32;      args=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-m32 -DVEXIL_BENCH=OFF -DVEXIL_CLI=OFF
                                         -DVEXIL_GTEST_SOURCE=/usr/src/googletest) ;;
-    *) echo "test.sh: unknown configuration '$config' (release, sanitize, clang, tsan, m32, portable)" >&2; exit 2 ;;
+    *) echo "test.sh: unknown configuration '$config' (release, sanitize, clang, tsan, m32, libm)" >&2; exit 2 ;;
 esac
 
 # Under ThreadSanitizer the first report fails the run, except one from inside

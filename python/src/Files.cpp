@@ -151,7 +151,8 @@ codes decoded to the linear light they stand for (as vexil compare reads
 them). OSError for a file that cannot be read.)";
 
 constexpr const char* kRecordDoc = R"(The record of how an image that vexil wrote was made, as a dict:
-tool, module, module_version, template, parameters ({name: value}),
+tool, module, module_version, template, cosine ("portable-cr", "libm", or ""
+in a file that names none), parameters ({name: value}),
 sweep ({name: "V1,V2,..."} of a sweep sheet), view ({size, bounds, slice,
 scale, scene, aa}), window ((x, y, width, height) or None), frame,
 pixels (how the file stores them), digest (of the settings), pixels_digest

@@ -335,7 +335,8 @@ constexpr const char* kRenderLikeDoc = R"(Renders this texture with the view rec
 The recorded size, bounds, scene, slice, scale, aa and window, each argument
 given in place of the recorded one (as view options do with
 `vexil render --like`). The record must be intact and of this texture's
-module. To render the image itself again, make the texture from the record
+module; an image painted with another cosine than the module's gives a
+UserWarning (its pixels may differ where the two round differently). To render the image itself again, make the texture from the record
 first: module.texture(vexil.record(path)["parameters"]).render_like(path).)";
 
 }  // namespace

@@ -74,6 +74,7 @@ class Record(TypedDict):
     module: str
     module_version: str
     template: str
+    cosine: str
     parameters: dict[str, Value]
     sweep: dict[str, str]
     view: View

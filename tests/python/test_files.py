@@ -158,6 +158,15 @@ def test_render_like_refuses_records_it_cannot_render_again(texture, tmp_path):
     vexil.write(older, pixels, record={**record, "tool": "vexil 1.0"})
     with pytest.warns(UserWarning, match="was made by vexil 1.0; this is vexil 1.1"):
         assert_same_bits(texture.render_like(older), pixels)
+    # Another cosine than the module's is told, as render --like tells it.
+    mine = record["cosine"]
+    assert mine in ("portable-cr", "libm")
+    other_cosine = tmp_path / "other-cosine.exr"
+    vexil.write(other_cosine, pixels, record={**record, "cosine": "libm" if mine == "portable-cr" else "portable-cr"})
+    with pytest.warns(UserWarning, match=f"was painted with the .* cosine, .* paints with {mine}: its pixels may"):
+        texture.render_like(other_cosine)
+    with pytest.raises(ValueError, match="the record's cosine is \"cos\""):
+        vexil.write(tmp_path / "x.exr", pixels, record={**record, "cosine": "cos"})
     # A record changed after the pixels were made no longer matches its digest.
     edited = tmp_path / "edited.exr"
     vexil.write(edited, pixels, record=record)

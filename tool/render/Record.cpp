@@ -133,11 +133,13 @@ std::string fnv1a64(const std::string& text) {
 }
 
 // The settings as "key=value" lines, in one order: what the digest is of, and
-// what firstDifference walks. The cosine makes pixels too; a record that
-// names none has no line for it, so that its digest stays what it was.
+// what firstDifference walks. The cosine makes pixels too, but the C
+// library's has no line: a record of vexil 1.0, which names no cosine and
+// painted with that one, keeps its digest, and a render of its settings with
+// the C library's cos today has the same.
 Entries settingsLines(const Record& r) {
     Entries out = {{"module", r.moduleName}, {"version", r.moduleVersion}, {"template", r.moduleTemplate}};
-    if (!r.cosine.empty()) out.emplace_back("cosine", r.cosine);
+    if (recordedCosine(r) != "libm") out.emplace_back("cosine", r.cosine);
     for (const auto& [name, value] : r.parameters) out.emplace_back("parameter " + name, value);
     for (const auto& [name, list] : r.sweep) out.emplace_back("sweep " + name, list);
     const Entries view = viewLines(r.view);
