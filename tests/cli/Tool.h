@@ -26,6 +26,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/Instrumented.h"
+
 extern char** environ;
 
 namespace vexil::test {
@@ -54,17 +56,7 @@ inline std::string quote(const std::string& arg) {
 
 // The sanitizers reserve terabytes of address space: a limit on it cannot
 // stand for a shortage of memory there.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitizerReservesAddressSpace = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kSanitizerReservesAddressSpace = true;
-#else
-constexpr bool kSanitizerReservesAddressSpace = false;
-#endif
-#else
-constexpr bool kSanitizerReservesAddressSpace = false;
-#endif
+constexpr bool kSanitizerReservesAddressSpace = kInstrumented;
 
 // The tool's standard error without the lines a sanitizer's runtime adds
 // ("==PID==WARNING: ..."), which the tool itself never writes.

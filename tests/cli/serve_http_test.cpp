@@ -16,6 +16,7 @@
 
 #include "tests/cli/RawHttp.h"
 #include "tests/cli/ServeProcess.h"
+#include "tests/support/Instrumented.h"
 
 namespace {
 
@@ -238,15 +239,17 @@ TEST_F(ServeHttp, SlowClientsHoldNoWorkers) {
 // A render stops when its client leaves: the server's CPU time hardly grows
 // after the client has gone, though the render alone would cost seconds of it.
 TEST_F(ServeHttp, ARenderStopsWhenItsClientLeaves) {
-    // Within the budget, and dear: 1024 octaves, about twelve seconds of one core.
-    const std::string heavy = "GET /api/render.png?size=64x512&set=Turbulence%3D1&set=Octaves%3D1024 HTTP/1.1\r\nHost: " +
+    // Within the budget, and dear: 1024 octaves, about forty seconds of one
+    // core, in rows of eight samples, which end soon even in an instrumented
+    // build (the server stops a render between rows).
+    const std::string heavy = "GET /api/render.png?size=8x4096&set=Turbulence%3D1&set=Octaves%3D1024 HTTP/1.1\r\nHost: " +
                               host() + "\r\n\r\n";
     {
         RawConnection client(server->port());
         client.send(heavy);
         std::this_thread::sleep_for(300ms);
     }  // the client closes its connection
-    std::this_thread::sleep_for(100ms);  // the rows under way finish
+    std::this_thread::sleep_for(vexil::test::kInstrumented ? 1500ms : 100ms);  // the rows under way finish
     const double gone = server->cpuSeconds();
     std::this_thread::sleep_for(1500ms);
     EXPECT_LT(server->cpuSeconds() - gone, 1.0) << "CPU seconds after the client left";
@@ -258,7 +261,7 @@ TEST_F(ServeHttp, ARenderStopsWhenItsClientLeaves) {
 TEST(ServeStop, SigtermDuringARenderEndsTheServerAtOnce) {
     ServeProcess stopped;
     RawConnection client(stopped.port());
-    client.send("GET /api/render.png?size=64x512&set=Turbulence%3D1&set=Octaves%3D1024 HTTP/1.1\r\nHost: " +
+    client.send("GET /api/render.png?size=8x4096&set=Turbulence%3D1&set=Octaves%3D1024 HTTP/1.1\r\nHost: " +
                 stopped.host() + "\r\n\r\n");
     std::this_thread::sleep_for(300ms);
     const auto signalled = Clock::now();

@@ -20,6 +20,7 @@
 
 #include "host/Format.h"
 #include "tests/cli/ServeProcess.h"
+#include "tests/support/Instrumented.h"
 #include "tool/image/ImageFile.h"
 #include "tool/image/ImageHeader.h"
 #include "tool/image/Transfer.h"
@@ -327,8 +328,8 @@ TEST_F(Serve, BodiesAndQueriesAreSizeLimited) {
 // log as an error) and not sent; a request that arrives after a newer one is
 // refused at once; other sessions are left alone.
 TEST_F(Serve, TheLatestRequestOfASessionWins) {
-    // Within the budget, and long: about twelve seconds of one core at the dearest octaves.
-    const Fields slow = {{"set", "turbulence=2"}, {"set", "octaves=1024"}, {"size", "128x256"}};
+    // Within the budget, and long: about ten seconds of one core at the dearest octaves.
+    const Fields slow = {{"set", "turbulence=2"}, {"set", "octaves=1024"}, {"size", "32x256"}};
     const auto inSession = [](Fields fields, const char* session, const char* gen) {
         fields.insert(fields.end(), {{"session", session}, {"gen", gen}});
         return fields;
@@ -352,14 +353,17 @@ TEST_F(Serve, TheLatestRequestOfASessionWins) {
     ASSERT_TRUE(other);
     EXPECT_EQ(other->status, 200) << "a newer request of another tab supersedes nothing";
 
-    // The whole slow render, outside any session, for the time it takes.
-    const auto whole = std::chrono::steady_clock::now();
-    const httplib::Result full = get("/api/render.png", slow);
-    ASSERT_TRUE(full);
-    EXPECT_EQ(full->status, 200);
-    const double fullSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - whole).count();
-    EXPECT_LT(seconds, 0.3 + 0.5 * fullSeconds) << "the superseded render stopped early (whole render " << fullSeconds
-                                                 << " s)";
+    // The whole slow render, outside any session, for the time it takes
+    // (minutes in an instrumented build, which leaves it out).
+    if (!vexil::test::kInstrumented) {
+        const auto whole = std::chrono::steady_clock::now();
+        const httplib::Result full = get("/api/render.png", slow);
+        ASSERT_TRUE(full);
+        EXPECT_EQ(full->status, 200);
+        const double fullSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - whole).count();
+        EXPECT_LT(seconds, 0.3 + 0.5 * fullSeconds)
+            << "the superseded render stopped early (whole render " << fullSeconds << " s)";
+    }
 
     const httplib::Result stale = get("/api/render.png", inSession({{"size", "32"}}, "tab1", "1"));
     ASSERT_TRUE(stale);
@@ -502,18 +506,6 @@ TEST_F(Serve, HexColoursAreThePngsCodes) {
 // What a preview costs, in sample-octaves: within the budget it renders;
 // beyond it, in the image or in a row, 422 names the limits; many octaves
 // warn on the page instead of on the server's terminal.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kInstrumented = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kInstrumented = true;
-#else
-constexpr bool kInstrumented = false;
-#endif
-#else
-constexpr bool kInstrumented = false;
-#endif
-
 TEST_F(Serve, APreviewHasABudget) {
     struct Row {
         Fields fields;
@@ -545,7 +537,7 @@ TEST_F(Serve, APreviewHasABudget) {
         EXPECT_EQ(r->status, 200) << "a command line costs nothing";
         // A render at the full budget takes minutes in an instrumented build;
         // there the refusals alone are asked for.
-        if (row.status == 200 && kInstrumented) continue;
+        if (row.status == 200 && vexil::test::kInstrumented) continue;
         const httplib::Result image = get("/api/render.png", row.fields);
         ASSERT_TRUE(image);
         EXPECT_EQ(image->status, row.status) << image->body.substr(0, 300);
