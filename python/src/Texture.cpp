@@ -99,9 +99,24 @@ void Texture::set(py::handle name, py::handle value) {
 }
 
 void Texture::update(py::handle mapping, const py::kwargs& settings) {
+    // Every value is read first and all are applied under one lock: a render
+    // that runs meanwhile sees the texture before or after, never half
+    // changed, and a value that does not read changes nothing.
+    std::vector<std::pair<host::ParameterInfo, host::Value>> changes;
+    const auto read = [&](py::handle name, py::handle value) {
+        host::ParameterInfo parameter;
+        {
+            const LockedForReading locked(*this);
+            parameter = object_.parameter(parameterIndex(object_, name));
+        }
+        host::Value v = valueFromPython(parameter, value);
+        changes.emplace_back(std::move(parameter), std::move(v));
+    };
     if (!mapping.is_none())
-        for (const auto& [name, value] : py::dict(py::reinterpret_borrow<py::object>(mapping))) set(name, value);
-    for (const auto& [name, value] : settings) set(name, value);
+        for (const auto& [name, value] : py::dict(py::reinterpret_borrow<py::object>(mapping))) read(name, value);
+    for (const auto& [name, value] : settings) read(name, value);
+    const LockedForWriting locked(*this);
+    for (const auto& [parameter, value] : changes) host::applyValue(object_, parameter, value);
 }
 
 py::object Texture::get(py::handle name) const {
@@ -346,7 +361,8 @@ void addTexture(py::module_& package) {
         .def_property_readonly("module", &Texture::pythonModule, "The Module this texture is an object of.")
         .def("set", &Texture::set, "name"_a, "value"_a, "Sets one parameter by name (texture[name] = value).")
         .def("update", &Texture::update, "mapping"_a = py::none(), py::pos_only(),
-             "Sets parameters from a mapping (or pairs) and then from keyword arguments, in order.")
+             "Sets parameters from a mapping (or pairs) and then from keyword arguments, in order, all at once: "
+             "a value that does not read changes none of them.")
         .def("__getitem__", &Texture::get, "name"_a)
         .def("__setitem__", &Texture::set, "name"_a, "value"_a)
         .def("__contains__", &Texture::has, "name"_a)

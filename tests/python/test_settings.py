@@ -148,6 +148,10 @@ def test_update_applies_in_order(module):
     assert texture["line width"] == np.float32(0.3)
     texture.update([("axis", "Z")])
     assert texture["axis"] == "Z"
+    # All or nothing: a value that does not read changes none of the others.
+    with pytest.raises(ValueError, match='invalid value "maybe" for "Invert"'):
+        texture.update(line_width=0.5, invert="maybe")
+    assert texture["line width"] == np.float32(0.3)
 
 
 def test_copies_are_independent(module):
