@@ -32,8 +32,8 @@ enum class Order {
     // The pixel centres of a 1024^2 plane image with the tool's default view
     // (x and y from -2 to 2, z = 0), row by row from the top left, worked out
     // as vexil render works them out: the order the tool asks for colours in.
-    // A run of fewer requests than 2^20 (turbulence of many octaves) goes
-    // through the top rows alone, again in each repetition.
+    // A run of fewer requests than 2^20 (turbulence, in the time a run is
+    // given) goes through the top rows alone, the same ones in each repetition.
     Raster,
 };
 std::vector<OrzaPlugin::Point> shuffledPositions() {
