@@ -2,7 +2,10 @@
 """Runs the benchmarks, repetitions interleaved in random order, and prints
 each colour request beside its floors, libnoise, stb_perlin and the module
 with either cosine (the floors are those of the C library's): the median over the repetitions with their range
-(min-max), and the ratios of the medians.
+(min-max), and the ratios of the medians. Then the headline turbulence, the
+module with either cosine against libnoise and stb_perlin, in shuffled order
+and in the order vexil render asks for a plane image's colours (raster), and
+what the raster order makes of each.
 
     python3 bench/compare.py [build/bin/vexil_bench] [--repetitions N] [extra benchmark flags...]
 
@@ -10,6 +13,7 @@ Times are CPU time per request: on a shared machine a preempted run's wall
 time counts another process's work, its CPU time does not.
 """
 import json
+import os
 import statistics
 import subprocess
 import sys
@@ -67,7 +71,7 @@ def main():
     print()
 
     rows = []
-    for octaves in (1, 4, 8, 16):
+    for octaves in OCTAVES:
         ours = get(f'AskColorLibm/turbulence/{octaves}')
         cosines = get(f'FloorTurbulenceCosines/{octaves}')
         work = get(f'FloorTurbulence/{octaves}')
@@ -81,6 +85,49 @@ def main():
                      ratio(portable, ours)])
     table(['octaves', 'libm cos ns', 'cosines ns', '/ cosines', 'cosines+lattice ns', '/ c+l', 'libnoise ns',
            '/ libnoise', 'stb ns', '/ stb', 'portable cos ns', 'portable / libm'], rows)
+
+    print(f'\nThe build\'s own module: {own_module(binary)}')
+    orders = (('', 'shuffled'), ('Raster', 'raster (vexil render\'s order, a 1024^2 plane image row by row)'))
+    for order, title in orders:
+        print(f'\nTurbulence, {title}:\n')
+        headline(get, order)
+    print('\nRaster / shuffled:\n')
+    rows = []
+    for octaves in OCTAVES:
+        names = [f'AskColorPortable{{}}/turbulence/{octaves}', f'AskColorLibm{{}}/turbulence/{octaves}',
+                 f'LibnoiseTurbulence{{}}/{octaves}', f'StbTurbulence{{}}/{octaves}']
+        if get(names[0].format('Raster')):
+            rows.append([f'{octaves}'] + [ratio(get(n.format('Raster')), get(n.format(''))) for n in names])
+    table(['octaves', 'portable cos', 'libm cos', 'libnoise', 'stb'], rows)
+
+
+OCTAVES = (1, 4, 8, 16)
+
+
+def own_module(binary):
+    """Which cosine the build's module has: the benchmarks build the other one beside it."""
+    folder = os.path.dirname(binary)
+    if os.path.exists(os.path.join(folder, 'bench_vexil_texture_libm.so')):
+        return 'portable cos (the libm one built beside it)'
+    if os.path.exists(os.path.join(folder, 'bench_vexil_texture_portable.so')):
+        return 'libm cos, VEXIL_LIBM_COS (the portable one built beside it)'
+    return 'unknown'
+
+
+def headline(get, order):
+    """The module with either cosine against libnoise and stb_perlin, in one order ('' or 'Raster')."""
+    rows = []
+    for octaves in OCTAVES:
+        portable = get(f'AskColorPortable{order}/turbulence/{octaves}')
+        libm = get(f'AskColorLibm{order}/turbulence/{octaves}')
+        libnoise = get(f'LibnoiseTurbulence{order}/{octaves}')
+        stb = get(f'StbTurbulence{order}/{octaves}')
+        if not (portable or libm):
+            continue
+        rows.append([f'{octaves}', cell(portable), ratio(portable, libnoise), ratio(portable, stb), cell(libm),
+                     ratio(libm, libnoise), ratio(libm, stb), cell(libnoise), cell(stb)])
+    table(['octaves', 'portable cos ns', '/ libnoise', '/ stb', 'libm cos ns', '/ libnoise', '/ stb', 'libnoise ns',
+           'stb ns'], rows)
 
 
 if __name__ == '__main__':

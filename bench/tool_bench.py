@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
 """Pixels per second of the real tool, end to end: `vexil render` of a 2048^2
 image with the defaults and of a 4096^2 image with turbulence (0.5, 8
-octaves), each written as PNG and as OpenEXR, on one thread and on all cores.
+octaves), each written as PNG and as OpenEXR, on one thread and on all cores;
+of an 8192^2 image with the defaults as PNG and as OpenEXR on all cores (where
+the encoder's share shows); and of a 1024^2 image with turbulence of one
+octave (0.6) as PNG on one thread.
 Every figure is the whole process (loading the module, rendering, encoding,
 writing) timed from outside over several runs after a warm-up; the table
 gives the median with the range.
@@ -15,7 +18,11 @@ import sys
 import tempfile
 import time
 
-CASES = [('2048^2 defaults', 2048, []), ('4096^2 turbulence 0.5, 8 octaves', 4096, ['--set', 'turbulence=0.5'])]
+# label, side, settings, outputs, thread counts (0: all cores)
+CASES = [('2048^2 defaults', 2048, [], ('png', 'exr'), (1, 0)),
+         ('4096^2 turbulence 0.5, 8 octaves', 4096, ['--set', 'turbulence=0.5'], ('png', 'exr'), (1, 0)),
+         ('8192^2 defaults', 8192, [], ('png', 'exr'), (0,)),
+         ('1024^2 turbulence 0.6, 1 octave', 1024, ['--set', 'turbulence=0.6', '--set', 'octaves=1'], ('png',), (1,))]
 
 
 def timed(command):
@@ -38,9 +45,9 @@ def main():
     print('| render | output | threads | seconds | Mpixel/s |')
     print('|---|---|---:|---:|---:|')
     with tempfile.TemporaryDirectory() as folder:
-        for label, size, settings in CASES:
-            for extension in ('png', 'exr'):
-                for threads in (1, 0):
+        for label, size, settings, outputs, thread_counts in CASES:
+            for extension in outputs:
+                for threads in thread_counts:
                     name = f'{label} {extension} {threads}'
                     if only not in name:
                         continue
