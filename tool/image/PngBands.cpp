@@ -47,13 +47,16 @@ std::string zlibHeader() {
 }
 
 // bytes deflated on their own, raw: ending on a byte boundary (a sync flush)
-// for a band that others follow, or as the stream's last block.
-std::string deflated(const std::uint8_t* bytes, std::size_t size, bool last) {
+// for a band that others follow, or as the stream's last block. The output
+// is made in scratch (a task's own, kept from band to band) and returned at
+// its size: the bands of a large image are many, and deflate's bound is
+// most of a band.
+std::string deflated(const std::uint8_t* bytes, std::size_t size, bool last, std::string& out) {
     z_stream z{};
     const int begun = deflateInit2(&z, kLevel, Z_DEFLATED, -MAX_WBITS, 8, kStrategy);
     if (begun == Z_MEM_ERROR) throw std::bad_alloc();
     if (begun != Z_OK) throw std::runtime_error(std::string("zlib cannot deflate: ") + zError(begun));
-    std::string out(deflateBound(&z, size) + 16, '\0');
+    out.resize(std::max(out.size(), static_cast<std::size_t>(deflateBound(&z, size)) + 16));
     z.next_in = const_cast<Bytef*>(bytes);
     z.avail_in = static_cast<uInt>(size);
     const int flush = last ? Z_FINISH : Z_SYNC_FLUSH;
@@ -72,8 +75,7 @@ std::string deflated(const std::uint8_t* bytes, std::size_t size, bool last) {
     deflateEnd(&z);
     if (status != (last ? Z_STREAM_END : Z_OK) || z.avail_in != 0)
         throw std::runtime_error(std::string("zlib cannot deflate: ") + zError(status));
-    out.resize(made);
-    return out;
+    return out.substr(0, made);
 }
 
 }  // namespace
@@ -95,6 +97,7 @@ std::vector<std::string> PngBands::encode(const std::uint8_t* samples, int count
     onThreads(fileThreads(), [&] {
         tbb::parallel_for(tbb::blocked_range<int>(0, bands, 1), [&](const tbb::blocked_range<int>& range) {
             std::vector<std::uint8_t> filtered;
+            std::string scratch;
             for (int b = range.begin(); b != range.end(); ++b) {
                 const int y0 = b * rowsPerBand_, y1 = std::min(count, y0 + rowsPerBand_);
                 filtered.resize(static_cast<std::size_t>(y1 - y0) * filteredRow);
@@ -106,7 +109,7 @@ std::vector<std::string> PngBands::encode(const std::uint8_t* samples, int count
                                y > 0 ? samples + static_cast<std::size_t>(y - 1) * rowBytes_ : above, rowBytes_,
                                filtered.data() + static_cast<std::size_t>(y - y0) * filteredRow);
                 const auto at = static_cast<std::size_t>(b);
-                out[at] = deflated(filtered.data(), filtered.size(), last && b == bands - 1);
+                out[at] = deflated(filtered.data(), filtered.size(), last && b == bands - 1, scratch);
                 adlers[at] = adler32(1, filtered.data(), static_cast<uInt>(filtered.size()));
                 lengths[at] = filtered.size();
             }
