@@ -2,6 +2,7 @@
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/partitioner.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -85,36 +86,46 @@ PngBands::PngBands(int width, int depth, int height)
       rowsPerBand_(static_cast<int>(std::max<std::size_t>(1, kBandBytes / (rowBytes_ + 1)))) {}
 
 std::vector<std::string> PngBands::encode(const std::uint8_t* samples, int count, const std::uint8_t* above) {
+    if (count > height_ - next_) throw std::runtime_error("more rows than the image has");
     const int bands = (count + rowsPerBand_ - 1) / rowsPerBand_;
     const bool last = next_ + count == height_;
     const std::size_t filteredRow = rowBytes_ + 1;
     std::vector<std::string> out(static_cast<std::size_t>(bands));
     std::vector<unsigned long> adlers(out.size());
     std::vector<std::size_t> lengths(out.size());
-    // Each task releases its bands and the caller acquires them all, as the
-    // render does its rows, for ThreadSanitizer's sake (it does not see TBB's join).
+    // The caller releases the samples to every task and each task releases
+    // its bands to the caller, for ThreadSanitizer's sake: it sees neither
+    // TBB's hand-over of a task nor its join, and took every task's reads of
+    // the samples for races (each one slow to tell apart from the last).
     std::atomic<int> tasksDone{0};
+    std::atomic<bool> handedOver{false};
+    handedOver.store(true, std::memory_order_release);
     onThreads(fileThreads(), [&] {
+        // A task a band (each a megabyte of rows): the simple partitioner
+        // splits down to that and no further.
         tbb::parallel_for(tbb::blocked_range<int>(0, bands, 1), [&](const tbb::blocked_range<int>& range) {
-            std::vector<std::uint8_t> filtered;
-            std::string scratch;
-            for (int b = range.begin(); b != range.end(); ++b) {
-                const int y0 = b * rowsPerBand_, y1 = std::min(count, y0 + rowsPerBand_);
-                filtered.resize(static_cast<std::size_t>(y1 - y0) * filteredRow);
-                // The Up filter reads the row above, across a band's top too:
-                // that is the filtering, which the decoder undoes row by row
-                // whatever the bands.
-                for (int y = y0; y < y1; ++y)
-                    upFiltered(samples + static_cast<std::size_t>(y) * rowBytes_,
-                               y > 0 ? samples + static_cast<std::size_t>(y - 1) * rowBytes_ : above, rowBytes_,
-                               filtered.data() + static_cast<std::size_t>(y - y0) * filteredRow);
-                const auto at = static_cast<std::size_t>(b);
-                out[at] = deflated(filtered.data(), filtered.size(), last && b == bands - 1, scratch);
-                adlers[at] = adler32(1, filtered.data(), static_cast<uInt>(filtered.size()));
-                lengths[at] = filtered.size();
+            (void)handedOver.load(std::memory_order_acquire);
+            {  // the task's buffers are gone before it releases its bands
+                std::vector<std::uint8_t> filtered;
+                std::string scratch;
+                for (int b = range.begin(); b != range.end(); ++b) {
+                    const int y0 = b * rowsPerBand_, y1 = std::min(count, y0 + rowsPerBand_);
+                    filtered.resize(static_cast<std::size_t>(y1 - y0) * filteredRow);
+                    // The Up filter reads the row above, across a band's top too:
+                    // that is the filtering, which the decoder undoes row by row
+                    // whatever the bands.
+                    for (int y = y0; y < y1; ++y)
+                        upFiltered(samples + static_cast<std::size_t>(y) * rowBytes_,
+                                   y > 0 ? samples + static_cast<std::size_t>(y - 1) * rowBytes_ : above, rowBytes_,
+                                   filtered.data() + static_cast<std::size_t>(y - y0) * filteredRow);
+                    const auto at = static_cast<std::size_t>(b);
+                    out[at] = deflated(filtered.data(), filtered.size(), last && b == bands - 1, scratch);
+                    adlers[at] = adler32(1, filtered.data(), static_cast<uInt>(filtered.size()));
+                    lengths[at] = filtered.size();
+                }
             }
             tasksDone.fetch_add(1, std::memory_order_release);
-        });
+        }, tbb::simple_partitioner());
     });
     (void)tasksDone.load(std::memory_order_acquire);
     for (std::size_t b = 0; b < out.size(); ++b)

@@ -292,6 +292,7 @@ bool PngWriter::begin(int width, int height, const PngEncoding& encoding, const 
 }
 
 bool PngWriter::encode(const std::uint8_t* samples, int count, const std::uint8_t* above) {
+    if (count == 0) return true;
     std::vector<std::string> data;
     try {
         data = bands_->encode(samples, count, above);

@@ -120,7 +120,8 @@ enum class PngTextChunks { TextWhereAscii, International };
 // ahead of the pixels, uncompressed; then the image data as PngBands makes
 // it, in one IDAT chunk a band, and the end. libpng writes every chunk, the
 // IDAT chunks as it writes any chunk whose data it is handed. Each step is
-// false with why() when libpng or zlib cannot take it.
+// false with why() when libpng or zlib cannot take it, and throws a
+// std::bad_alloc when the rows or their bands find no memory.
 class PngWriter {
 public:
     explicit PngWriter(PngSink& sink);
