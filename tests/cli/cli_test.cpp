@@ -548,9 +548,12 @@ TEST_F(Cli, PngEncodings) {
     // at 16, so a boundary lies inside each encoding's image): its samples
     // are the codes the tool makes of the EXR's values, its bytes the same
     // for any thread count and run, its stream whole to readers other than
-    // libpng, and --like renders it again byte for byte.
-    std::vector<std::string> tall = {"render", "--size", "512x1500", "--quiet"};
-    tall.insert(tall.end(), kBusy.begin(), kBusy.end());
+    // libpng, and --like renders it again byte for byte. Cells of random
+    // colours and widths, without the noise, which would cost the
+    // instrumented builds minutes.
+    const std::vector<std::string> tall = {"render", "--size", "512x800", "--quiet", "--set", "line-width=0.9",
+                                           "--set", "random_scale=yes", "--set", "Random Color=on",
+                                           "--set", "random fill=#3366cc"};
     std::vector<std::string> tallExr = tall;
     tallExr.insert(tallExr.end(), {"-o", file("tall.exr")});
     ASSERT_EQ(run(tallExr).status, 0);
