@@ -17,6 +17,8 @@ struct PngSamples {
     bool hasSrgb = false;
     bool hasGamma = false;
     double gamma = 0.0;               // the gAMA chunk's value, when there is one
+    std::vector<std::string> chunks;  // the chunks' types in the file's order, one IDAT for a run of them
+    std::string imageData;            // every IDAT chunk's data, joined
     std::vector<unsigned> samples;    // R, G, B per pixel, rows from the top
     unsigned at(unsigned x, unsigned y, unsigned channel) const { return samples[(y * width + x) * 3 + channel]; }
 };
@@ -33,9 +35,14 @@ inline bool readChunks(const std::string& path, PngSamples& out) {
         return (unsigned{bytes[at]} << 24) | (unsigned{bytes[at + 1]} << 16) | (unsigned{bytes[at + 2]} << 8) | bytes[at + 3];
     };
     out.hasSrgb = out.hasGamma = false;
+    out.chunks.clear();
+    out.imageData.clear();
     for (std::size_t at = 8; at + 12 <= bytes.size();) {
         const unsigned length = word(at);
         const std::string name(bytes.begin() + static_cast<long>(at) + 4, bytes.begin() + static_cast<long>(at) + 8);
+        if (name != "IDAT" || out.chunks.empty() || out.chunks.back() != "IDAT") out.chunks.push_back(name);
+        if (name == "IDAT" && at + 8 + length <= bytes.size()) out.imageData.append(bytes.begin() + static_cast<long>(at) + 8,
+                                                 bytes.begin() + static_cast<long>(at + 8 + length));
         if (name == "sRGB") out.hasSrgb = true;
         if (name == "gAMA" && length == 4) {
             out.hasGamma = true;

@@ -502,7 +502,8 @@ TEST_F(Cli, SelftestOfAModuleWithoutTheBatterysParametersFails) {
 }
 
 // PNG is display-referred by default (sRGB codes and chunk), linear data with
-// --linear (gAMA 1.0, no sRGB chunk), in 8 or 16 bits; EXR stays linear.
+// --linear (gAMA 1.0, no sRGB chunk), in 8 or 16 bits; EXR stays linear. The
+// image data is deflated in bands, in parallel.
 TEST_F(Cli, PngEncodings) {
     const struct {
         std::vector<std::string> flags;
@@ -540,6 +541,72 @@ TEST_F(Cli, PngEncodings) {
         const std::string oneCode = c.depth == 16 ? "0.00002" : "0.004";
         EXPECT_EQ(run({"compare", file("fill.png"), file("fill.exr"), "--fail", oneCode}).status, 0)
             << c.depth << c.srgb;
+    }
+
+    // A render whose rows make several bands of the image data (a band holds
+    // at most 1 MiB of filtered rows: 682 rows of 512 pixels at 8 bits, 341
+    // at 16, so a boundary lies inside each encoding's image): its samples
+    // are the codes the tool makes of the EXR's values, its bytes the same
+    // for any thread count and run, its stream whole to readers other than
+    // libpng, and --like renders it again byte for byte. Cells of random
+    // colours and widths, without the noise, which would cost the
+    // instrumented builds minutes.
+    const std::vector<std::string> tall = {"render", "--size", "512x800", "--quiet", "--set", "line-width=0.9",
+                                           "--set", "random_scale=yes", "--set", "Random Color=on",
+                                           "--set", "random fill=#3366cc"};
+    std::vector<std::string> tallExr = tall;
+    tallExr.insert(tallExr.end(), {"-o", file("tall.exr")});
+    ASSERT_EQ(run(tallExr).status, 0);
+    const Image light = readImage(file("tall.exr"));
+    // PNG readers of their own, where installed.
+    std::vector<std::string> readers;
+    for (const std::string reader : {"pngcheck -q", "iinfo -v"}) {
+        const std::string name = reader.substr(0, reader.find(' '));
+        if (std::system(("command -v " + name + " > /dev/null 2>&1").c_str()) == 0)
+            readers.push_back(reader);
+        else
+            std::printf("%s is not installed: the PNGs are not read by it\n", name.c_str());
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.depth << (c.srgb ? " sRGB" : " linear"));
+        std::vector<std::uint8_t> codes(light.rgb.size() * static_cast<std::size_t>(c.depth / 8));
+        vexil::host::pngSampleBytes(light.rgb.data(), light.rgb.size(), c.depth, !c.srgb, codes.data());
+        std::string first;
+        for (const char* threads : {"1", "8", "8"}) {
+            std::vector<std::string> args = tall;
+            args.insert(args.end(), {"--threads", threads, "-o", file("tall.png")});
+            args.insert(args.end(), c.flags.begin(), c.flags.end());
+            ASSERT_EQ(run(args).status, 0) << threads;
+            if (!first.empty()) {
+                EXPECT_TRUE(slurp(file("tall.png")) == first) << "the same bytes on " << threads << " threads";
+                continue;
+            }
+            first = slurp(file("tall.png"));
+            vexil::test::PngSamples png;
+            ASSERT_TRUE(vexil::test::readPngSamples(file("tall.png"), png));
+            ASSERT_EQ(png.samples.size(), light.rgb.size());
+            std::size_t wrong = 0;
+            for (std::size_t i = 0; i < png.samples.size(); ++i)
+                wrong += png.samples[i] != (c.depth == 16 ? (unsigned{codes[2 * i]} << 8) | codes[2 * i + 1] : unsigned{codes[i]});
+            EXPECT_EQ(wrong, 0u) << "samples that are not the EXR's codes";
+            // The chunks stand as the tool has always written them.
+            ASSERT_GE(png.chunks.size(), 5u);
+            EXPECT_EQ(png.chunks.front(), "IHDR");
+            EXPECT_EQ(png.chunks[1], c.srgb ? "sRGB" : "gAMA");
+            for (std::size_t k = 2; k + 2 < png.chunks.size(); ++k) EXPECT_EQ(png.chunks[k], "tEXt") << k;
+            EXPECT_EQ(png.chunks[png.chunks.size() - 2], "IDAT") << "one run of IDAT chunks, after the texts";
+            EXPECT_EQ(png.chunks.back(), "IEND");
+        }
+        const std::string check = vexil::test::quote(VEXIL_PYTHON) + " " + vexil::test::quote(VEXIL_CHECK_PNG_STREAM) +
+                                  " " + vexil::test::quote(file("tall.png"));
+        EXPECT_EQ(std::system(check.c_str()), 0) << "zlib's own reading of the stream, without libpng";
+        for (const std::string& reader : readers)
+            EXPECT_EQ(std::system((reader + " " + vexil::test::quote(file("tall.png")) + " > /dev/null").c_str()), 0)
+                << reader << " refuses the PNG";
+        std::vector<std::string> like = {"render", "--like", file("tall.png"), "-o", file("again.png"), "--quiet"};
+        like.insert(like.end(), c.flags.begin(), c.flags.end());
+        ASSERT_EQ(run(like).status, 0);
+        EXPECT_TRUE(slurp(file("again.png")) == first) << "--like renders the file again byte for byte";
     }
 
     // compare reads a PNG as the light it stands for: within a code of the EXR.

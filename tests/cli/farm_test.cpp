@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "host/SameBits.h"
+#include "tests/cli/PngSamples.h"
 #include "tests/cli/Tool.h"
 #include "tool/image/ImageFile.h"
 #include "tool/image/ImageHeader.h"
@@ -152,7 +153,7 @@ TEST_F(Cli, TilesLieWhereTheirNumberSays) {
 }
 
 // Every tile's pixels are the full render's, bit for bit, and the stitch of
-// the tiles is the full render, as EXR and as PNG.
+// the tiles is the full render, as EXR and as PNG (the same image data).
 TEST_F(Cli, StitchedTilesAreTheFullRender) {
     const Args turbulent = {"--bounds", "-2.3,-1.7,2.9,3.1", "--set", "turbulence=0.6"};
     const struct {
@@ -175,6 +176,9 @@ TEST_F(Cli, StitchedTilesAreTheFullRender) {
          {"--size", "50x40", "--slice", "0.7", "--set", "random-color=on", "--set", "random-scale=on", "--set",
           "random fill=0.2,0.5,0.1", "--bounds", "-0.37,1.1,3.3,2.9"},
          {{"--region", "0,0,50,13"}, {"--region", "0,13,17,27"}, {"--region", "17,13,33,27"}}},
+        // 170 rows of 2048 pixels make a band, and the stitch deflates 16
+        // bands at a time: a batch and then the rest.
+        {"more bands than the stitch holds at once", {"--size", "2048x2800"}, {{"--tile", "0/2"}, {"--tile", "1/2"}}},
     };
     for (const auto& c : cases) {
         fs::remove_all(dir / "tiles");
@@ -209,6 +213,12 @@ TEST_F(Cli, StitchedTilesAreTheFullRender) {
         const auto png = run(stitch + Args{"-o", file("stitched.png")});
         ASSERT_EQ(png.status, 0) << c.what << ": " << png.err;
         EXPECT_TRUE(sameImage(readImage(file("stitched.png")), readImage(file("full.png")))) << c.what;
+        // The stitch's rows come one by one, the render's all at once: the
+        // image data is the same bytes.
+        vexil::test::PngSamples stitched, whole;
+        ASSERT_TRUE(vexil::test::readChunks(file("stitched.png"), stitched));
+        ASSERT_TRUE(vexil::test::readChunks(file("full.png"), whole));
+        EXPECT_TRUE(stitched.imageData == whole.imageData) << c.what;
     }
 }
 

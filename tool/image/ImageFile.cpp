@@ -6,6 +6,7 @@
 #include <OpenEXR/ImfThreading.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -85,9 +86,7 @@ std::string encodePng(const Image& image, const PngEncoding& encoding, Attribute
     bool done = false;
     try {
         done = png.begin(image.width, image.height, encoding, texts, PngTextChunks::TextWhereAscii);
-        const std::size_t row = static_cast<std::size_t>(image.width) * 3 * (encoding.depth / 8);
-        for (int y = 0; done && y < image.height; ++y) done = png.row(samples.data() + static_cast<std::size_t>(y) * row);
-        done = done && png.end();
+        done = done && png.rows(samples.data(), image.height) && png.end();
     } catch (const std::bad_alloc&) {
         throw RuntimeError("out of memory while encoding the PNG (" + std::to_string(image.width) + " x " +
                            std::to_string(image.height) + " pixels)");
@@ -246,10 +245,17 @@ PlacedImage readExr(const std::string& path) {
 
 }  // namespace
 
+namespace {
+std::atomic<int> g_fileThreads{0};
+}  // namespace
+
 void useFileThreads(int threads) {
     const int all = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     Imf::setGlobalThreadCount(threads > 0 ? threads : all);
+    g_fileThreads.store(threads > 0 ? threads : 0, std::memory_order_relaxed);
 }
+
+int fileThreads() { return g_fileThreads.load(std::memory_order_relaxed); }
 
 ImageFormat formatOf(const std::string& path) {
     const std::string ext = lowerExtension(path);

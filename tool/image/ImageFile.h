@@ -68,9 +68,13 @@ struct ExrEncoding {
     ExrPixelType type = ExrPixelType::Float;
 };
 
-// Threads for encoding files (OpenEXR's pool compresses lines in parallel;
-// the bytes are the same for any count): threads, or all cores for 0.
+// Threads for encoding files (OpenEXR's pool compresses lines in parallel,
+// the PNG encoder deflates bands in parallel in the arena that onThreads
+// keeps for the count; the bytes are the same for any count): threads, or
+// all cores for 0.
 void useFileThreads(int threads);
+// The count that useFileThreads set last (0: all cores).
+int fileThreads();
 
 // The format that path's extension names; a UsageError for any other.
 ImageFormat formatOf(const std::string& path);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 #include <string_view>
 #include <vector>
 
@@ -276,7 +277,7 @@ bool PngWriter::begin(int width, int height, const PngEncoding& encoding, const 
                       PngTextChunks chunks) {
     if (!info_) return false;
     const std::vector<png_text> text = textChunks(texts, chunks);
-    return pngGuarded(png_, [&] {
+    const bool begun = pngGuarded(png_, [&] {
         png_set_IHDR(png_, info_, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), encoding.depth,
                      PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
         if (encoding.linear)
@@ -286,14 +287,65 @@ bool PngWriter::begin(int width, int height, const PngEncoding& encoding, const 
         if (!text.empty()) png_set_text(png_, info_, text.data(), static_cast<int>(text.size()));
         png_write_info(png_, info_);
     });
+    if (begun) bands_ = std::make_unique<PngBands>(width, encoding.depth, height);
+    return begun;
+}
+
+bool PngWriter::encode(const std::uint8_t* samples, int count, const std::uint8_t* above) {
+    if (count == 0) return true;
+    std::vector<std::string> data;
+    try {
+        data = bands_->encode(samples, count, above);
+    } catch (const std::runtime_error& error) {
+        std::snprintf(why_, sizeof why_, "%s", error.what());
+        return false;
+    }
+    // The row above the next band, for rows that are handed over one by one.
+    above_.assign(samples + static_cast<std::size_t>(count - 1) * bands_->rowBytes(),
+                  samples + static_cast<std::size_t>(count) * bands_->rowBytes());
+    for (const std::string& band : data) {
+        const auto* bytes = reinterpret_cast<png_const_bytep>(band.data());
+        const std::size_t size = band.size();
+        if (!pngGuarded(png_, [&] { png_write_chunk(png_, reinterpret_cast<png_const_bytep>("IDAT"), bytes, size); }))
+            return false;
+    }
+    return true;
 }
 
 bool PngWriter::row(const std::uint8_t* samples) {
-    return pngGuarded(png_, [&] { png_write_row(png_, samples); });
+    if (!bands_) return false;
+    held_.insert(held_.end(), samples, samples + bands_->rowBytes());
+    const int held = static_cast<int>(held_.size() / bands_->rowBytes());
+    // A batch of bands at a time: enough to keep the threads busy, little
+    // enough to hold.
+    constexpr int kBandsABatch = 16;
+    if (held < bands_->rowsPerBand() * kBandsABatch) return true;
+    const bool encoded = encode(held_.data(), held, above_.empty() ? nullptr : above_.data());
+    held_.clear();
+    return encoded;
+}
+
+bool PngWriter::rows(const std::uint8_t* samples, int count) {
+    if (!bands_) return false;
+    if (held_.empty() && above_.empty()) return encode(samples, count, nullptr);
+    for (int y = 0; y < count; ++y)
+        if (!row(samples + static_cast<std::size_t>(y) * bands_->rowBytes())) return false;
+    return true;
 }
 
 bool PngWriter::end() {
-    return pngGuarded(png_, [&] { png_write_end(png_, nullptr); });
+    if (!bands_) return false;
+    if (!held_.empty()) {
+        const int held = static_cast<int>(held_.size() / bands_->rowBytes());
+        if (!encode(held_.data(), held, above_.empty() ? nullptr : above_.data())) return false;
+        held_.clear();
+    }
+    if (!bands_->done()) {
+        std::snprintf(why_, sizeof why_, "the image ended before its last row");
+        return false;
+    }
+    // libpng's own end wants the rows it compressed itself.
+    return pngGuarded(png_, [&] { png_write_chunk(png_, reinterpret_cast<png_const_bytep>("IEND"), nullptr, 0); });
 }
 
 }  // namespace vexil::host

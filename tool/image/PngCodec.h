@@ -10,12 +10,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "tool/image/ImageFile.h"
 #include "tool/image/ImageHeader.h"
 #include "tool/image/PixelsDigest.h"
+#include "tool/image/PngBands.h"
 
 namespace vexil::host {
 
@@ -114,8 +117,11 @@ enum class PngTextChunks { TextWhereAscii, International };
 
 // A PNG written row by row into a sink: RGB rows of the encoding's depth, an
 // sRGB chunk (display-referred) or a gAMA of 1.0 (linear data), the texts
-// ahead of the pixels, uncompressed. Each step is false with why() when
-// libpng cannot take it.
+// ahead of the pixels, uncompressed; then the image data as PngBands makes
+// it, in one IDAT chunk a band, and the end. libpng writes every chunk, the
+// IDAT chunks as it writes any chunk whose data it is handed. Each step is
+// false with why() when libpng or zlib cannot take it, and throws a
+// std::bad_alloc when the rows or their bands find no memory.
 class PngWriter {
 public:
     explicit PngWriter(PngSink& sink);
@@ -124,14 +130,24 @@ public:
     PngWriter& operator=(const PngWriter&) = delete;
 
     bool begin(int width, int height, const PngEncoding& encoding, const Attributes& texts, PngTextChunks chunks);
-    // The next row's samples, big-endian at 16 bits.
+    // The next row's samples, big-endian at 16 bits; held until a batch of
+    // bands is full, then deflated in parallel.
     bool row(const std::uint8_t* samples);
+    // The next count rows at once, one after another: for an image held
+    // whole, whose bands then all deflate in parallel.
+    bool rows(const std::uint8_t* samples, int count);
+    // After the last row.
     bool end();
     const char* why() const { return why_; }
 
 private:
+    bool encode(const std::uint8_t* samples, int count, const std::uint8_t* above);
+
     png_structp png_ = nullptr;
     png_infop info_ = nullptr;
+    std::unique_ptr<PngBands> bands_;
+    std::vector<std::uint8_t> held_;   // rows handed over, not yet encoded
+    std::vector<std::uint8_t> above_;  // the last row encoded
     char why_[kPngMessage] = "libpng could not start";
 };
 

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "tool/base/Errors.h"
@@ -52,6 +53,8 @@ struct PngRows::State {
     PixelsDigest digest;
 
     [[noreturn]] void fail() const { throw RuntimeError("cannot write " + name + ": " + png.why()); }
+    // The rows held for a batch of bands, or a band's deflate, that find no memory.
+    [[noreturn]] void outOfMemory() const { throw RuntimeError("cannot write " + name + ": out of memory"); }
 };
 
 PngRows::PngRows(int fd, const std::string& name, int width, int height, const PngEncoding& encoding,
@@ -69,12 +72,24 @@ void PngRows::write(const float* rgb) {
     State& s = *state_;
     pngSampleBytes(rgb, static_cast<std::size_t>(s.width) * 3, s.encoding.depth, s.encoding.linear, s.row.data());
     if (!s.digestKey.empty()) s.digest.add(s.row.data(), s.row.size());
-    if (!s.png.row(s.row.data())) s.fail();
+    bool written = false;
+    try {
+        written = s.png.row(s.row.data());
+    } catch (const std::bad_alloc&) {
+        s.outOfMemory();
+    }
+    if (!written) s.fail();
 }
 
 void PngRows::finish() {
     State& s = *state_;
-    if (!s.png.end()) s.fail();
+    bool ended = false;
+    try {
+        ended = s.png.end();
+    } catch (const std::bad_alloc&) {
+        s.outOfMemory();
+    }
+    if (!ended) s.fail();
     if (s.digestKey.empty()) return;
     try {
         fillPngText(s.fd, s.digestKey, s.digest.text());

@@ -1,7 +1,8 @@
 // A PNG written row by row onto a file descriptor, for an image that is never
 // held whole (a stitch): the one PNG writer of the tool's whole images, with
-// the same header, colour chunk, samples and compression, so both give the
-// same pixel data for the same pixels; the texts stand in iTXt chunks. One of
+// the same header, colour chunk, samples and bands (PngBands.h), so both give
+// the same image data bytes for the same pixels; the texts stand in iTXt
+// chunks. One of
 // them may be the digest of the stored samples (PixelsDigest.h), put in
 // place after the last row.
 #ifndef VEXIL_TOOL_IMAGE_PNG_ROWS_H

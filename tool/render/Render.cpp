@@ -1,16 +1,11 @@
 #include "tool/render/Render.h"
 
 #include <tbb/blocked_range.h>
-#include <tbb/info.h>
 #include <tbb/parallel_for.h>
-#include <tbb/task_arena.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <map>
-#include <memory>
-#include <mutex>
 
 namespace vexil::host {
 
@@ -31,27 +26,6 @@ OrzaPlugin::Point pointAt(double x, double y, double z) {
 double lightLength() { return std::sqrt(kLight[0] * kLight[0] + kLight[1] * kLight[1] + kLight[2] * kLight[2]); }
 
 }  // namespace
-
-void onThreads(int threads, const std::function<void()>& work) {
-    if (threads <= 0) return work();
-    // One arena for each count, made when first asked for and never
-    // destroyed: oneTBB 2021.8 loses some 38 KB with every arena it destroys,
-    // which a process rendering again and again (the preview, a Python
-    // program) would feel. Kept past exit too, where TBB may already be gone.
-    // More threads than cores add none (TBB would only warn that it has no
-    // more workers), so a count beyond them is the cores.
-    const int count = std::min(threads, tbb::info::default_concurrency());
-    static std::mutex mutex;
-    static auto* const arenas = new std::map<int, std::unique_ptr<tbb::task_arena>>;
-    tbb::task_arena* arena = nullptr;
-    {
-        const std::lock_guard<std::mutex> lock(mutex);
-        std::unique_ptr<tbb::task_arena>& kept = (*arenas)[count];
-        if (!kept) kept = std::make_unique<tbb::task_arena>(count);
-        arena = kept.get();
-    }
-    arena->execute(work);
-}
 
 PixelWindow renderedWindow(const RenderSettings& s) {
     return s.window.width > 0 ? s.window : PixelWindow{0, 0, s.width, s.height};

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "host/TextureModule.h"
+#include "tool/base/Threads.h"
 #include "tool/image/Image.h"
 
 namespace vexil::host {
@@ -49,12 +50,6 @@ using RowCounter = std::atomic<int>;
 // samples a pixel: once it answers true the pixels not yet begun are skipped
 // (left black), for a caller that no longer wants the image.
 using StopRequested = std::function<bool()>;
-
-// Runs work (which divides itself with TBB) on all cores for 0 threads, or
-// on at most threads of them: in an arena of that many threads that the
-// renders asking for the same count share, so that a count limits the
-// renders that ask for it and not others running beside them.
-void onThreads(int threads, const std::function<void()>& work);
 
 // The pixels that settings render: its window, or the whole image.
 PixelWindow renderedWindow(const RenderSettings& settings);
