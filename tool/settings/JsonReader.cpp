@@ -46,14 +46,21 @@ public:
     bool end_object() { return close(); }
     bool start_array(std::size_t) { return open(JsonValue::Kind::Array); }
     bool end_array() { return close(); }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) {
+    bool parse_error(std::size_t, const std::string& lastToken, const nlohmann::detail::exception& e) {
+        // A number beyond a double: its digits are all the token holds.
+        if (e.id == 406) return fail("the number " + messageText(lastToken) + " is beyond what a double holds");
         // "[json.exception.parse_error.101] parse error at line 1, column 2: syntax error while parsing
-        // value - invalid literal; last read: '...'": the place and the reason, without the bytes read.
+        // value - invalid literal; last read: '...'; expected end of input": the place and the reason,
+        // without the bytes read.
         std::string what = e.what();
         const std::size_t at = what.find(" at line ");
         if (at != std::string::npos) what = what.substr(at + 4);
         const std::size_t lastRead = what.find("; last read");
-        if (lastRead != std::string::npos) what.erase(lastRead);
+        if (lastRead != std::string::npos) {
+            const std::size_t expected = what.rfind("; expected ");
+            what.erase(lastRead, expected != std::string::npos && expected > lastRead ? expected - lastRead
+                                                                                      : std::string::npos);
+        }
         for (const char* noise : {"syntax error while parsing value - ", "syntax error while parsing object key - ",
                                   "syntax error while parsing object separator - ",
                                   "syntax error while parsing object - ", "syntax error while parsing array - "})
