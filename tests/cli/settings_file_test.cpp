@@ -252,6 +252,20 @@ TEST_F(SettingsFile, OnlyARegularFileIsRead) {
     }
 }
 
+// The README's example of the tool's own form is one the tool takes.
+TEST_F(SettingsFile, TheReadmesExampleRenders) {
+    const std::string readme = slurp(VEXIL_README_PATH);
+    const std::size_t section = readme.find("### Settings files");
+    ASSERT_NE(section, std::string::npos);
+    const std::size_t begin = readme.find("```json\n", section);
+    ASSERT_NE(begin, std::string::npos);
+    const std::size_t end = readme.find("```", begin + 8);
+    ASSERT_NE(end, std::string::npos);
+    const std::string example = write("readme.json", readme.substr(begin + 8, end - begin - 8));
+    const Result r = run({"render", "--settings", example, "--size", "8", "-o", file("readme.png")});
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
 // --settings once, and not with --like, which gives the settings too.
 TEST_F(SettingsFile, OneSourceOfSettings) {
     const std::string settings = write("own.json", R"({"vexil": "settings", "version": 1})");
