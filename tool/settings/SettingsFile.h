@@ -32,7 +32,7 @@ struct NamedText {
 };
 
 struct SettingsFile {
-    std::string path;
+    std::string path;  // as messages name it (messageText)
     std::vector<NamedText> parameters;  // single values: NAME=VALUE as --set takes them
     std::vector<NamedText> sweep;       // lists: NAME=V1,V2,... as sweep's --set takes them
     // View options by name without "--" (size, bounds, slice, scale, scene,
