@@ -40,7 +40,8 @@ public:
     bool start_object(std::size_t) { return open(JsonValue::Kind::Object); }
     bool key(std::string& name) {
         if (!keys_.back().insert(name).second) return fail("the key " + quotedText(name) + " is given twice in one object");
-        open_.back()->members.emplace_back(std::move(name), JsonValue{});
+        open_.back()->keys.push_back(std::move(name));
+        open_.back()->items.emplace_back();
         return true;
     }
     bool end_object() { return close(); }
@@ -86,7 +87,7 @@ private:
         if (open_.empty()) return &root;
         JsonValue& container = *open_.back();
         if (container.kind == JsonValue::Kind::Array) return &container.items.emplace_back();
-        return &container.members.back().second;
+        return &container.items.back();  // made by key()
     }
     bool add(JsonValue v) {
         *place() = std::move(v);
@@ -111,8 +112,8 @@ private:
 }  // namespace
 
 const JsonValue* JsonValue::member(const std::string& key) const {
-    for (const auto& [name, value] : members)
-        if (name == key) return &value;
+    for (std::size_t k = 0; k < keys.size(); ++k)
+        if (keys[k] == key) return &items[k];
     return nullptr;
 }
 

@@ -10,7 +10,6 @@
 
 #include <stdexcept>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace vexil::host {
@@ -25,8 +24,10 @@ struct JsonValue {
     bool boolean = false;
     // A number as written ("0.15", "-1e3"; an integer as its decimal digits), or a string's UTF-8.
     std::string text;
-    std::vector<JsonValue> items;                             // of an array
-    std::vector<std::pair<std::string, JsonValue>> members;  // of an object, in order
+    // An array's items; an object's values, in order, keys[k] the key of items[k]
+    // (two vectors rather than one of pairs, which a type cannot hold of itself).
+    std::vector<JsonValue> items;
+    std::vector<std::string> keys;
 
     // The member called key of an object; null when there is none.
     const JsonValue* member(const std::string& key) const;

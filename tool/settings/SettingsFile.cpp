@@ -114,7 +114,9 @@ struct Reader {
             fault("version " + (version->kind == Kind::Number ? messageText(version->text) : std::string("that is no number")) +
                   ", which this tool does not read; expected \"version\": 1");
         SettingsFile file;
-        for (const auto& [key, value] : root.members) {
+        for (std::size_t m = 0; m < root.keys.size(); ++m) {
+            const std::string& key = root.keys[m];
+            const JsonValue& value = root.items[m];
             if (key == "vexil" || key == "version") continue;
             if (key == "view") {
                 readView(value, file);
@@ -124,15 +126,18 @@ struct Reader {
                 fault("unknown key " + quotedText(key) + "; expected vexil, version, parameters, sweep or view");
             if (value.kind != Kind::Object) fault("\"" + key + "\" is no object of names and values");
             const bool lists = key == "sweep";
-            for (const auto& [name, v] : value.members)
-                (lists ? file.sweep : file.parameters).push_back({name, valueText(v, name, lists ? 2 : 1)});
+            for (std::size_t k = 0; k < value.keys.size(); ++k)
+                (lists ? file.sweep : file.parameters)
+                    .push_back({value.keys[k], valueText(value.items[k], value.keys[k], lists ? 2 : 1)});
         }
         return file;
     }
 
     void readView(const JsonValue& view, SettingsFile& file) const {
         if (view.kind != Kind::Object) fault("\"view\" is no object");
-        for (const auto& [name, value] : view.members) {
+        for (std::size_t k = 0; k < view.keys.size(); ++k) {
+            const std::string& name = view.keys[k];
+            const JsonValue& value = view.items[k];
             bool known = false;
             for (const char* option : kViewNames) known = known || name == option;
             if (!known) fault("unknown view option " + quotedText(name) + "; expected size, bounds, slice, scale, scene or aa");
