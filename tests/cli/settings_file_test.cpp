@@ -208,6 +208,8 @@ TEST_F(SettingsFile, EveryFaultIsOneLineNamingTheFile) {
         {"values to sweep", own + R"("parameters": {"Seed": 1}})", "sweep", 2,
          "holds single values, which vexil render takes; vexil sweep takes lists (a sweep sheet's record, or "
          "\"sweep\" in a settings file)", {}},
+        {"nothing to sweep", own + R"("view": {"size": 8}})", "sweep", 2,
+         "holds no sweep lists; sweep needs at least one --set NAME=V1,V2,... or a list in the file", {}},
         {"info without names", R"({"groups": [{"parameters": [{"value": 1}]}]})", "render", 1,
          "groups[0].parameters[0] has no \"name\" text", {}},
         {"too large", std::string(1048577, ' '), "render", 1,

@@ -220,18 +220,17 @@ void drawLegend(Image& sheet, const SheetLayout& layout, const std::vector<Axis>
 int runSweep(const SweepRequest& commandLine) {
     SweepRequest request = commandLine;
     const std::optional<SettingsFile> settingsFile = settingsFileOf(request);
-    const std::vector<Sweep> sweeps = sweepsOf(request, settingsFile);
     checkView(request.view);
     checkPngEncoding(request.png, request.output);
     checkExrEncoding(request.exr, request.output);
     useFileThreads(request.view.threads);
-    if (sweeps.empty())
-        throw UsageError(settingsFile ? settingsFile->path + " holds no sweep lists; sweep needs at least one --set "
-                                                             "NAME=V1,V2,... or a list of the file"
+    if (request.sweeps.empty() && (!settingsFile || settingsFile->sweep.empty()))
+        throw UsageError(settingsFile ? settingsFile->path + ": holds no sweep lists; sweep needs at least one --set "
+                                                             "NAME=V1,V2,... or a list in the file"
                                       : "sweep needs at least one --set NAME=V1,V2,...");
     PendingFile output(request.output);
     const TextureModule module = TextureModule::load(request.modulePath);
-    const std::vector<Axis> axes = sweptAxes(module, sweeps);
+    const std::vector<Axis> axes = sweptAxes(module, sweepsOf(request, settingsFile));
 
     // The value of axis k (k >= 1) in row r: the last axis varies fastest.
     const auto rowChoice = [&](int r, std::size_t k) {
