@@ -25,6 +25,11 @@ int runImageInfo(const std::string& image, const std::string& modulePath, bool j
 struct RenderRequest {
     std::string modulePath;
     std::vector<std::string> settings;  // NAME=VALUE
+    // --settings FILE: its parameters applied after the first settingsAt of
+    // settings (the --set options before it) and before the others, and its
+    // view under the view options the command line gives (viewOptionsGiven).
+    std::string settingsFile;
+    std::size_t settingsAt = 0;
     RenderSettings view;
     std::string output = "render.png";
     PngEncoding png;
@@ -56,6 +61,12 @@ int runProbe(const std::string& modulePath, const std::vector<std::string>& posi
 struct SweepRequest {
     std::string modulePath;
     std::vector<std::string> sweeps;  // NAME=V1,V2,...
+    // --settings FILE: its lists swept after the first settingsAt of sweeps
+    // and before the others, and its view under the view options given.
+    std::string settingsFile;
+    std::size_t settingsAt = 0;
+    ViewText viewText;
+    std::vector<std::string> viewOptionsGiven;
     RenderSettings view;              // the size is that of one swatch
     std::string output;
     PngEncoding png;

@@ -3,12 +3,14 @@
 // render takes the same road: the request is read and checked whole before
 // the module loads, the first output is opened before any work, and each
 // output is written whole with its record.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
 #include "tool/base/Errors.h"
 #include "tool/cli/Commands.h"
 #include "tool/cli/RenderLike.h"
+#include "tool/cli/SettingsOption.h"
 #include "tool/image/ImageFile.h"
 #include "tool/render/FinishedOutput.h"
 #include "tool/render/Progress.h"
@@ -17,6 +19,7 @@
 #include "tool/render/ViewCheck.h"
 #include "tool/settings/Parse.h"
 #include "tool/settings/Settings.h"
+#include "tool/settings/SettingsFile.h"
 
 namespace vexil::host {
 
@@ -58,6 +61,29 @@ std::vector<Output> outputsOf(const RenderRequest& request) {
     return outputs;
 }
 
+// The texture with the settings of request: the --set options in order, the
+// settings file's parameters where --settings stands among them.
+TextureObject configured(const TextureModule& module, const RenderRequest& request,
+                         const std::optional<SettingsFile>& file) {
+    TextureObject texture = module.newObject();
+    const std::size_t at = file ? std::min(request.settingsAt, request.settings.size()) : request.settings.size();
+    for (std::size_t k = 0; k < at; ++k) applySetting(texture, request.settings[k]);
+    if (file) applyFileSettings(texture, file->path, file->parameters);
+    for (std::size_t k = at; k < request.settings.size(); ++k) applySetting(texture, request.settings[k]);
+    return texture;
+}
+
+// A render's settings file: read whole, its view under the command line's.
+std::optional<SettingsFile> settingsFileOf(RenderRequest& request) {
+    if (request.settingsFile.empty()) return std::nullopt;
+    SettingsFile file = readSettingsFile(request.settingsFile);
+    if (!file.sweep.empty())
+        throw UsageError(file.path + ": holds a sweep sheet's lists, which vexil sweep takes; vexil render takes "
+                                     "single values");
+    request.view = viewWithFile(request.viewText, request.viewOptionsGiven, file, kDefaultSide);
+    return file;
+}
+
 }  // namespace
 
 int runRender(const RenderRequest& commandLine) {
@@ -65,7 +91,8 @@ int runRender(const RenderRequest& commandLine) {
         throw UsageError("--exact holds a --like render to the image's cosine; without --like it has none");
     const std::optional<Record> like =
         commandLine.like.empty() ? std::nullopt : std::optional(readRecord(commandLine.like));
-    const RenderRequest request = like ? likeRequest(commandLine, *like) : commandLine;
+    RenderRequest request = like ? likeRequest(commandLine, *like) : commandLine;
+    const std::optional<SettingsFile> settingsFile = settingsFileOf(request);
     const std::vector<Output> outputs = outputsOf(request);
     useFileThreads(request.view.threads);
     // An unusable output fails before any work.
@@ -75,7 +102,7 @@ int runRender(const RenderRequest& commandLine) {
         checkRecordedRender(*like, module, request.like);
         checkRecordedCosine(*like, module, request.like, request.exact);
     }
-    const TextureObject texture = configuredTexture(module, request.settings);
+    const TextureObject texture = configured(module, request, settingsFile);
     const Storage storage{formatOf(request.output), request.png, request.exr};
     const std::string pixels = pixelsText(storage.format, storage.png, storage.exr);
 

@@ -10,6 +10,7 @@
 #include "tool/cli/CommandLine.h"
 #include "tool/cli/Commands.h"
 #include "tool/cli/ImageOptions.h"
+#include "tool/cli/SettingsOption.h"
 #include "tool/cli/ViewOptions.h"
 
 namespace vexil::host {
@@ -24,10 +25,15 @@ Command addRenderCommand(CLI::App& app, SharedOptions& shared) {
     RenderRequest& render = options->request;
     CLI::App* command = app.add_subcommand("render", "Render the texture to a PNG or OpenEXR image");
     shared.addModule(*command);
-    command->add_option("--set", render.settings, "NAME=VALUE, repeatable (with --like: after the image's own)");
-    command->add_option("--like", render.like,
+    command->add_option("--set", render.settings,
+                        "NAME=VALUE, repeatable (with --like: after the image's own; with --settings: in order with it)");
+    CLI::Option* like = command->add_option("--like", render.like,
                         "IMAGE: render again an image vexil wrote, from its record (module, parameters, view); "
                         "--set and view options given here change it");
+    addSettingsOption(*command, render.settingsFile,
+                      "FILE.json: parameters and view from what vexil info --json or vexil info IMAGE --json prints, "
+                      "or a settings file; a --set after it changes them, view options given here replace its view")
+        ->excludes(like);
     command->add_flag("--exact", render.exact,
                       "With --like: refuse (exit 1) when the image was painted with another cosine than the module's, "
                       "instead of a warning");
@@ -61,6 +67,7 @@ Command addRenderCommand(CLI::App& app, SharedOptions& shared) {
                 request.view = readView(options->view, kDefaultSide);
                 request.viewText = options->view;
                 request.viewOptionsGiven = givenViewOptions(*command);
+                request.settingsAt = setsBeforeSettings(*command);
                 request.exr = exrEncodingOf(options->type);
                 return runRender(request);
             }};
