@@ -69,7 +69,7 @@ echo "find_package(Vexil 2): not found"
 
 # The installed vexil has no module beside it: it takes the installed one,
 # relative to itself, wherever the prefix is.
-first_info_line=(sh -c '"$1/bin/vexil" info | sed -n 1p' first_info_line)
+first_info_line=(env -u VEXIL_MODULE sh -c '"$1/bin/vexil" info | sed -n 1p' first_info_line)
 expect "installed vexil info" "module      $prefix/$libdir/vexil/vexil_texture.so" "${first_info_line[@]}" "$prefix"
 # The package from the prefix alone, with the module it finds by itself: the
 # same black line colour at the same point.

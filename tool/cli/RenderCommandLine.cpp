@@ -56,7 +56,7 @@ Command addRenderCommand(CLI::App& app, SharedOptions& shared) {
                       "Do nothing for an output that already holds this render (a retried farm task)");
     return {command, [options, command, &shared] {
                 RenderRequest& request = options->request;
-                request.modulePath = shared.modulePath;
+                request.module = shared.module();
                 if (request.farm.window.given()) options->view.maxSide = kMaxFullSide;
                 request.view = readView(options->view, kDefaultSide);
                 request.viewText = options->view;

@@ -10,8 +10,8 @@
 
 namespace vexil::host {
 
-int runSelftest(const std::string& modulePath) {
-    const TextureModule module = TextureModule::load(modulePath);
+int runSelftest(const ModuleChoice& chosen) {
+    const TextureModule module = chosen.load();
     return selftest(module, std::cout) ? 0 : 1;
 }
 
@@ -19,7 +19,7 @@ Command addSelftestCommand(CLI::App& app, SharedOptions& shared) {
     CLI::App* selftest = app.add_subcommand(
         "selftest", "Check that this machine paints the reference colours bit for bit (exit 0), or name what differs (1)");
     shared.addModule(*selftest);
-    return {selftest, [&shared] { return runSelftest(shared.modulePath); }};
+    return {selftest, [&shared] { return runSelftest(shared.module()); }};
 }
 
 }  // namespace vexil::host

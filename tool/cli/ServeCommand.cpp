@@ -40,7 +40,7 @@ int runServe(const ServeRequest& request) {
     sigaddset(&stopSignals, SIGINT);
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-    PreviewServer preview(TextureModule::load(request.modulePath), request.commandModulePath);
+    PreviewServer preview(request.module.load(), request.commandModulePath);
 
     PreviewHttp http(preview, request.host);
     const int port = http.bind(request.port);
@@ -74,11 +74,13 @@ Command addServeCommand(CLI::App& app, SharedOptions& shared) {
     command->add_option("--host", serve->host, "Address to listen on; other than loopback only when given")
         ->capture_default_str();
     return {command, [serve, &shared] {
-                serve->modulePath = shared.modulePath;
+                serve->module = shared.module();
                 // The page's command lines name a module other than the one
-                // beside the tool, as the user gave it: the server's answers
-                // hold no path that the user did not type.
-                if (shared.modulePath != defaultModulePath()) serve->commandModulePath = shared.modulePath;
+                // beside the tool, as the user gave it (by --module or
+                // VEXIL_MODULE), so that they run the same without that
+                // environment: the server's answers hold no path that the user
+                // did not give.
+                if (serve->module.path != defaultModulePath()) serve->commandModulePath = serve->module.path;
                 return runServe(*serve);
             }};
 }

@@ -185,7 +185,7 @@ int runSweep(const SweepRequest& request) {
     useFileThreads(request.view.threads);
     if (request.sweeps.empty()) throw UsageError("sweep needs at least one --set NAME=V1,V2,...");
     PendingFile output(request.output);
-    const TextureModule module = TextureModule::load(request.modulePath);
+    const TextureModule module = request.module.load();
     const std::vector<Axis> axes = sweptAxes(module, request.sweeps);
 
     // The value of axis k (k >= 1) in row r: the last axis varies fastest.
@@ -264,7 +264,7 @@ Command addSweepCommand(CLI::App& app, SharedOptions& shared) {
     command->add_flag("--quiet", sweep.quiet, "No progress bar");
     return {command, [options, &shared] {
                 SweepRequest& request = options->request;
-                request.modulePath = shared.modulePath;
+                request.module = shared.module();
                 request.view = readView(options->view, kSwatchSide);
                 request.exr = exrEncodingOf(options->type);
                 return runSweep(request);
