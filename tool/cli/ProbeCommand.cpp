@@ -35,6 +35,10 @@ Command addProbeCommand(CLI::App& app, SharedOptions& shared) {
     shared.addModule(*probe);
     probe->add_option("position", options->position, "X Y Z")->expected(3)->required();
     probe->add_option("--set", options->settings, "NAME=VALUE, repeatable");
+    probe->footer("Exit status:\n"
+                  "  0  the colour is printed\n"
+                  "  1  the module does not load, or standard output cannot be written\n"
+                  "  2  a bad command line: a position or setting that is not valid\n");
     const auto run = [options, &shared] {
         return runProbe(shared.module(), unshielded(options->position), options->settings);
     };

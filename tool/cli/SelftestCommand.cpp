@@ -19,6 +19,10 @@ Command addSelftestCommand(CLI::App& app, SharedOptions& shared) {
     CLI::App* selftest = app.add_subcommand(
         "selftest", "Check that this machine paints the reference colours bit for bit (exit 0), or name what differs (1)");
     shared.addModule(*selftest);
+    selftest->footer("Exit status:\n"
+                     "  0  bit-exact: every item paints the reference colours\n"
+                     "  1  an item differs, the module does not load, or standard output cannot be written\n"
+                     "  2  a bad command line\n");
     return {selftest, [&shared] { return runSelftest(shared.module()); }};
 }
 

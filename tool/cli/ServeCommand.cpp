@@ -73,6 +73,10 @@ Command addServeCommand(CLI::App& app, SharedOptions& shared) {
     decimalOnly(command->add_option("--port", serve->port, "Port (0: any free port, printed)"))->capture_default_str();
     command->add_option("--host", serve->host, "Address to listen on; other than loopback only when given")
         ->capture_default_str();
+    command->footer("Exit status:\n"
+                    "  0  stopped by Ctrl-C (SIGINT) or SIGTERM\n"
+                    "  1  the module does not load, or the server cannot listen or stops listening\n"
+                    "  2  a bad command line: a --port or --host that is not valid\n");
     return {command, [serve, &shared] {
                 serve->module = shared.module();
                 // The page's command lines name a module other than the one

@@ -262,6 +262,11 @@ Command addSweepCommand(CLI::App& app, SharedOptions& shared) {
     addExrType(*command, options->type);
     command->add_flag("--stats", sweep.stats, "Print time, samples per second and channel statistics");
     command->add_flag("--quiet", sweep.quiet, "No progress bar");
+    command->footer("Exit status:\n"
+                    "  0  the contact sheet is written\n"
+                    "  1  the module does not load, or the sheet or standard output cannot be written\n"
+                    "  2  a bad command line: an option, value or view that is not valid, or more than 256 "
+                    "combinations\n");
     return {command, [options, &shared] {
                 SweepRequest& request = options->request;
                 request.module = shared.module();

@@ -102,6 +102,9 @@ int runCommandLine(int argc, char** argv) {
     addVersion(app, shared);
     std::vector<Command> commands;
     for (const auto add : kCommands) commands.push_back(add(app, shared));
+    app.footer("Exit status: that of the command (vexil COMMAND --help lists them), or:\n"
+               "  0  --help, or --version (also when the module does not load)\n"
+               "  2  a bad command line, or no command\n");
     if (const std::optional<int> status = parse(app, commands, argc, argv)) return *status;
     return run(commands);
 }
