@@ -97,7 +97,7 @@ int runRender(const RenderRequest& commandLine) {
     useFileThreads(request.view.threads);
     // An unusable output fails before any work.
     std::optional<PendingFile> pending(std::in_place, outputs.front().path);
-    const TextureModule module = TextureModule::load(request.modulePath);
+    const TextureModule module = request.module.load();
     if (like) {
         checkRecordedRender(*like, module, request.like);
         checkRecordedCosine(*like, module, request.like, request.exact);

@@ -60,9 +60,14 @@ Command addRenderCommand(CLI::App& app, SharedOptions& shared) {
     command->add_option("--slice-step", farm.sliceStep, "z from one frame to the next (default 0.05)");
     command->add_flag("--skip-existing", farm.skipExisting,
                       "Do nothing for an output that already holds this render (a retried farm task)");
+    command->footer("Exit status:\n"
+                    "  0  every image asked for is written (with --skip-existing: or already there)\n"
+                    "  1  the module does not load, the --like image or its record fails, --exact meets another cosine, "
+                    "or an output or standard output cannot be written\n"
+                    "  2  a bad command line: an option, setting or view that is not valid\n");
     return {command, [options, command, &shared] {
                 RenderRequest& request = options->request;
-                request.modulePath = shared.modulePath;
+                request.module = shared.module();
                 if (request.farm.window.given()) options->view.maxSide = kMaxFullSide;
                 request.view = readView(options->view, kDefaultSide);
                 request.viewText = options->view;

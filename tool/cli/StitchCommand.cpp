@@ -24,6 +24,12 @@ Command addStitchCommand(CLI::App& app, SharedOptions&) {
                                     "Threads that compress and decompress (1 to 1024; 0: all cores); memory grows with them"))
         ->capture_default_str();
     command->add_flag("--quiet", stitch->quiet, "No closing line");
+    command->footer("Exit status:\n"
+                    "  0  the full image is written\n"
+                    "  1  a tile cannot be read or its pixels are not those its record's digest names, or the output "
+                    "or standard output cannot be written\n"
+                    "  2  a bad command line, or tiles that are not of one render or do not cover the image exactly "
+                    "once\n");
     return {command, [stitch] {
                 if (stitch->threads < 0 || stitch->threads > kMaxThreads)
                     throw UsageError("invalid --threads " + std::to_string(stitch->threads) +

@@ -229,7 +229,7 @@ int runSweep(const SweepRequest& commandLine) {
                                                              "NAME=V1,V2,... or a list in the file"
                                       : "sweep needs at least one --set NAME=V1,V2,...");
     PendingFile output(request.output);
-    const TextureModule module = TextureModule::load(request.modulePath);
+    const TextureModule module = request.module.load();
     const std::vector<Axis> axes = sweptAxes(module, sweepsOf(request, settingsFile));
 
     // The value of axis k (k >= 1) in row r: the last axis varies fastest.
@@ -309,12 +309,17 @@ Command addSweepCommand(CLI::App& app, SharedOptions& shared) {
     addExrType(*command, options->type);
     command->add_flag("--stats", sweep.stats, "Print time, samples per second and channel statistics");
     command->add_flag("--quiet", sweep.quiet, "No progress bar");
+    command->footer("Exit status:\n"
+                    "  0  the contact sheet is written\n"
+                    "  1  the module does not load, or the sheet or standard output cannot be written\n"
+                    "  2  a bad command line: an option, value or view that is not valid, or more than 256 "
+                    "combinations\n");
     return {command, [options, command, &shared] {
                 SweepRequest& request = options->request;
                 // --set is required unless a settings file gives the lists.
                 if (request.sweeps.empty() && request.settingsFile.empty())
                     throw UsageError("--set is required (see vexil --help)");
-                request.modulePath = shared.modulePath;
+                request.module = shared.module();
                 request.view = readView(options->view, kSwatchSide);
                 request.viewText = options->view;
                 request.viewOptionsGiven = givenViewOptions(*command);
