@@ -27,6 +27,10 @@ struct RenderRequest {
     std::vector<std::string> settings;  // NAME=VALUE
     RenderSettings view;
     std::string output = "render.png";
+    // --format png|exr: needed for standard output (-o -), which has no
+    // extension; with a file name it must agree with the extension. Empty:
+    // not given.
+    std::string format;
     PngEncoding png;
     ExrEncoding exr;
     bool stats = false;

@@ -35,8 +35,11 @@ Command addRenderCommand(CLI::App& app, SharedOptions& shared) {
                    {"", " (1 to " + std::to_string(kMaxSide) + "; default " + std::to_string(kDefaultSide) + "; up to " +
                             std::to_string(kMaxFullSide) + " with --region or --tile)"});
     command->add_option("-o,--output", render.output,
-                        "Output .png (display-referred: sRGB-encoded, clamped) or .exr (linear floats, unclamped)")
+                        "Output .png (display-referred: sRGB-encoded, clamped) or .exr (linear floats, unclamped); "
+                        "- for standard output, with --format")
         ->capture_default_str();
+    command->add_option("--format", render.format,
+                        "png or exr: the output's format; needed with -o -, and must agree with a file's extension");
     addPngEncoding(*command, render.png);
     addExrType(*command, options->type);
     command->add_flag("--stats", render.stats, "Print time, samples per second and channel statistics");
