@@ -120,16 +120,20 @@ std::vector<std::string> with(std::vector<std::string> args, std::initializer_li
 }
 
 const std::vector<std::string> kSmall = {"render", "--size", "48x40", "--set", "turbulence=0.4"};
+const std::vector<std::string> kSheet = {"sweep", "--size", "24", "--set", "turbulence=0.1,0.6", "--set", "octaves=1,2"};
 
-// Each encoding through a pipe and through a file redirect: the bytes of the
-// file the same render writes by name (OpenEXR's line offsets, which it
-// seeks back to fill in, included), and the closing lines on standard error.
+// Each encoding, of a render and of a sweep's sheet, through a pipe and
+// through a file redirect: the bytes of the file the same command writes by
+// name (OpenEXR's line offsets, which it seeks back to fill in, included),
+// and what the command says on standard error.
 TEST_F(StandardOutput, HoldsTheBytesOfTheFile) {
     const struct {
         const char* format;
         std::vector<std::string> options;
         const char* named = "";  // the file's name where it needs a pattern, and the name it makes
         const char* written = "";
+        const std::vector<std::string>* command = &kSmall;
+        const char* said = "wrote standard output (";
     } cases[] = {
         {"png", {}},
         {"png", {"--depth", "16", "--linear"}},
@@ -139,11 +143,13 @@ TEST_F(StandardOutput, HoldsTheBytesOfTheFile) {
         {"exr", {"--region", "5,7,20,11"}},
         {"exr", {"--grid", "3x2", "--tile", "4"}, "tile-{i}.exr", "tile-004.exr"},
         {"exr", {"--frame", "4"}},
+        {"png", {"--depth", "16"}, "", "", &kSheet, "sheet standard output: 2 column(s) x 2 row(s)"},
+        {"exr", {"--type", "half"}, "", "", &kSheet, "sheet standard output: 2 column(s) x 2 row(s)"},
     };
     for (const auto& c : cases) {
-        std::vector<std::string> args = kSmall;
+        std::vector<std::string> args = *c.command;
         args.insert(args.end(), c.options.begin(), c.options.end());
-        std::string line = c.format;
+        std::string line = args.front() + " " + c.format;
         for (const std::string& o : c.options) line += " " + o;
         SCOPED_TRACE(line);
         const std::string expected =
@@ -154,7 +160,7 @@ TEST_F(StandardOutput, HoldsTheBytesOfTheFile) {
         const Outcome piped = throughPipe(streamed);
         EXPECT_EQ(piped.status, 0) << piped.err;
         EXPECT_TRUE(piped.out == expected) << piped.out.size() << " bytes, not " << expected.size();
-        EXPECT_NE(piped.err.find("wrote standard output ("), std::string::npos) << piped.err;
+        EXPECT_NE(piped.err.find(c.said), std::string::npos) << piped.err;
         EXPECT_NE(piped.err.find("time "), std::string::npos) << piped.err;
 
         const Outcome redirected = toFile(streamed, file("redirected.img"));
@@ -187,8 +193,9 @@ TEST_F(StandardOutput, WritesIntoAFifo) {
 // default or ignored, and a full disk: one line naming the reason, status
 // 1, never death by a signal nor success.
 TEST_F(StandardOutput, AWriteThatFailsIsOneLineAndStatusOne) {
-    // About 12 MB of floats: far beyond what a pipe buffers.
-    const std::vector<std::string> large = {"render", "--size", "1024", "-o", "-", "--format", "exr"};
+    // Some 40 kB even compressed: far beyond the pipe's buffer, cut to a page.
+    const std::vector<std::string> large = {"render", "--size", "512", "--set", "turbulence=1", "--set", "random_color=true",
+                                            "--set", "random_fill=1,1,1", "-o", "-", "--format", "exr"};
     const struct {
         const char* name;
         std::size_t readFirst;  // bytes the reader takes before it goes; npos: the output is /dev/full
@@ -197,7 +204,7 @@ TEST_F(StandardOutput, AWriteThatFailsIsOneLineAndStatusOne) {
     } cases[] = {
         {"a reader gone at once", 0, false, "Broken pipe"},
         {"a reader gone at once, SIGPIPE ignored", 0, true, "Broken pipe"},
-        {"a reader that stops after 100000 bytes", 100000, false, "Broken pipe"},
+        {"a reader that stops after 1000 bytes", 1000, false, "Broken pipe"},
         {"a full disk", std::string::npos, false, "No space left on device"},
     };
     for (const auto& c : cases) {
@@ -213,6 +220,7 @@ TEST_F(StandardOutput, AWriteThatFailsIsOneLineAndStatusOne) {
             status = tool.wait(120s);
         } else {
             Pipe pipe;
+            ASSERT_GE(::fcntl(pipe.write.get(), F_SETPIPE_SZ, 4096), 0);
             how.outDescriptor = pipe.write.get();
             if (c.readFirst == 0) pipe.read.reset();
             ToolProcess tool(how);

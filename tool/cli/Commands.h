@@ -62,6 +62,7 @@ struct SweepRequest {
     std::vector<std::string> sweeps;  // NAME=V1,V2,...
     RenderSettings view;              // the size is that of one swatch
     std::string output;
+    std::string format;  // --format, as for render
     PngEncoding png;
     ExrEncoding exr;
     bool stats = false;

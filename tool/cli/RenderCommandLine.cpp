@@ -38,8 +38,7 @@ Command addRenderCommand(CLI::App& app, SharedOptions& shared) {
                         "Output .png (display-referred: sRGB-encoded, clamped) or .exr (linear floats, unclamped); "
                         "- for standard output, with --format")
         ->capture_default_str();
-    command->add_option("--format", render.format,
-                        "png or exr: the output's format; needed with -o -, and must agree with a file's extension");
+    addFormat(*command, render.format);
     addPngEncoding(*command, render.png);
     addExrType(*command, options->type);
     command->add_flag("--stats", render.stats, "Print time, samples per second and channel statistics");

@@ -20,11 +20,11 @@ void printStats(std::span<const float> rgb, double seconds, double samples, std:
             sum[c] += v;
         }
     std::fprintf(to, "time        %.3f s\nsamples     %.0f (%.3g per second)\n", seconds, samples,
-                seconds > 0 ? samples / seconds : 0.0);
+                 seconds > 0 ? samples / seconds : 0.0);
     const char* names[3] = {"red", "green", "blue"};
     for (int c = 0; c < 3; ++c)
         std::fprintf(to, "%-11s min %s  max %s  mean %s\n", names[c], formatFloat(lo[c]).c_str(), formatFloat(hi[c]).c_str(),
-                    formatFloat(static_cast<float>(sum[c] / pixels)).c_str());
+                     formatFloat(static_cast<float>(sum[c] / pixels)).c_str());
 }
 
 }  // namespace vexil::host
