@@ -121,6 +121,7 @@ std::vector<std::string> with(std::vector<std::string> args, std::initializer_li
 
 const std::vector<std::string> kSmall = {"render", "--size", "48x40", "--set", "turbulence=0.4"};
 const std::vector<std::string> kSheet = {"sweep", "--size", "24", "--set", "turbulence=0.1,0.6", "--set", "octaves=1,2"};
+const std::vector<std::string> kStitch = {"stitch", "tile.exr"};
 
 // Each encoding, of a render and of a sweep's sheet, through a pipe and
 // through a file redirect: the bytes of the file the same command writes by
@@ -274,6 +275,7 @@ TEST_F(StandardOutput, RefusesWhatIsNotOneImage) {
         std::vector<std::string> options;
         int status;
         const char* message;  // empty: succeeds
+        const std::vector<std::string>* command = &kSmall;
     } cases[] = {
         {{"-o", "-"}, 2, "-o - writes the image to standard output, which has no extension"},
         {{"-o", "/dev/stdout", "--format", "png"}, 2, "-o /dev/stdout: write the image to standard output with -o -"},
@@ -287,12 +289,16 @@ TEST_F(StandardOutput, RefusesWhatIsNotOneImage) {
         {{"-o", "-", "--format", "png", "--module", "/nonexistent/module.so"}, 1, "/nonexistent/module.so"},
         {{"-o", "-", "--format", "png", "--frames", "2-2"}, 0, ""},
         {{"-o", "-", "--format", "exr", "--grid", "3x3", "--tile", "4"}, 0, ""},
+        {{"-o", "-"}, 2, "-o - writes the image to standard output, which has no extension", &kSheet},
+        {{"-o", "/dev/stdout"}, 2, "-o /dev/stdout: write the image to standard output with -o -", &kSheet},
+        {{"-o", "-", "--format", "exr"}, 0, "", &kSheet},
+        {{"-o", "-"}, 2, "stitch writes its image to a file", &kStitch},
     };
     for (const auto& c : cases) {
-        std::string line;
+        std::string line = c.command->front();
         for (const std::string& o : c.options) line += " " + o;
         SCOPED_TRACE(line);
-        std::vector<std::string> args = kSmall;
+        std::vector<std::string> args = *c.command;
         args.insert(args.end(), c.options.begin(), c.options.end());
         const Outcome outcome = throughPipe(args);
         EXPECT_EQ(outcome.status, c.status) << outcome.err;
