@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/cli/Tool.h"
@@ -122,6 +123,9 @@ std::vector<std::string> with(std::vector<std::string> args, std::initializer_li
 const std::vector<std::string> kSmall = {"render", "--size", "48x40", "--set", "turbulence=0.4"};
 const std::vector<std::string> kSheet = {"sweep", "--size", "24", "--set", "turbulence=0.1,0.6", "--set", "octaves=1,2"};
 const std::vector<std::string> kStitch = {"stitch", "tile.exr"};
+// Some 60 kB as EXR even compressed: many times a pipe cut to one page.
+const std::vector<std::string> kNoisy = {"render", "--size", "512", "--set", "turbulence=1", "--set", "random_color=true",
+                                         "--set", "random_fill=1,1,1"};
 
 // Each encoding, of a render and of a sweep's sheet, through a pipe and
 // through a file redirect: the bytes of the file the same command writes by
@@ -190,13 +194,36 @@ TEST_F(StandardOutput, WritesIntoAFifo) {
     EXPECT_TRUE(out == asFile(kSmall, "named.exr"));
 }
 
+// A pipe of one page left non-blocking by whoever made it: the tool waits
+// for room rather than give up at the first EAGAIN.
+TEST_F(StandardOutput, WaitsOnANonBlockingPipe) {
+    const std::vector<std::string>& args = kNoisy;
+    Pipe pipe;
+    ASSERT_GE(::fcntl(pipe.write.get(), F_SETPIPE_SZ, 4096), 0);
+    ASSERT_EQ(::fcntl(pipe.write.get(), F_SETFL, O_NONBLOCK), 0);
+    Launch how;
+    how.args = with(args, {"-o", "-", "--format", "exr", "--quiet"});
+    how.outDescriptor = pipe.write.get();
+    how.err = file("stderr.txt");
+    ToolProcess tool(how);
+    pipe.write.reset();
+    // Slowly, a page at a time, so that the tool finds the pipe full.
+    std::string out;
+    for (std::string page = "x"; !page.empty(); out += page) {
+        std::this_thread::sleep_for(2ms);
+        page = readFor(pipe.read.get(), 10s, 4096);
+    }
+    EXPECT_EQ(tool.wait(60s), 0) << slurp(how.err);
+    const std::string expected = asFile(args, "named.exr");
+    EXPECT_GT(expected.size(), 8 * 4096u);
+    EXPECT_TRUE(out == expected) << out.size() << " bytes, not " << expected.size();
+}
+
 // A reader gone before the first byte or after some, SIGPIPE left to its
 // default or ignored, and a full disk: one line naming the reason, status
 // 1, never death by a signal nor success.
 TEST_F(StandardOutput, AWriteThatFailsIsOneLineAndStatusOne) {
-    // Some 40 kB even compressed: far beyond the pipe's buffer, cut to a page.
-    const std::vector<std::string> large = {"render", "--size", "512", "--set", "turbulence=1", "--set", "random_color=true",
-                                            "--set", "random_fill=1,1,1", "-o", "-", "--format", "exr"};
+    const std::vector<std::string> large = with(kNoisy, {"-o", "-", "--format", "exr"});
     const struct {
         const char* name;
         std::size_t readFirst;  // bytes the reader takes before it goes; npos: the output is /dev/full
