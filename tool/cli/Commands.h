@@ -33,6 +33,10 @@ struct RenderRequest {
     std::size_t settingsAt = 0;
     RenderSettings view;
     std::string output = "render.png";
+    // --format png|exr: needed for standard output (-o -), which has no
+    // extension; with a file name it must agree with the extension. Empty:
+    // not given.
+    std::string format;
     PngEncoding png;
     ExrEncoding exr;
     bool stats = false;
@@ -70,6 +74,7 @@ struct SweepRequest {
     std::vector<std::string> viewOptionsGiven;
     RenderSettings view;              // the size is that of one swatch
     std::string output;
+    std::string format;  // --format, as for render
     PngEncoding png;
     ExrEncoding exr;
     bool stats = false;

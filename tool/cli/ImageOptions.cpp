@@ -12,6 +12,11 @@ void addPngEncoding(CLI::App& command, PngEncoding& png) {
                      "PNG holds the linear values as data (gAMA 1.0) instead of sRGB-encoded display values");
 }
 
+void addFormat(CLI::App& command, std::string& format) {
+    command.add_option("--format", format,
+                       "png or exr: the output's format; needed with -o -, and must agree with a file's extension");
+}
+
 void addExrType(CLI::App& command, std::string& type) {
     command.add_option("-d,--type", type, "OpenEXR channel type: float, or half (16-bit, rounded by Imath)")
         ->capture_default_str();

@@ -2,7 +2,9 @@
 // its z, from the command line or from an image's record (--like). Every
 // render takes the same road: the request is read and checked whole before
 // the module loads, the first output is opened before any work, and each
-// output is written whole with its record.
+// output is written whole with its record. Standard output (-o -) takes one
+// image, sent whole once encoded; the command's own lines then go to
+// standard error.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -12,6 +14,7 @@
 #include "tool/cli/RenderLike.h"
 #include "tool/cli/SettingsOption.h"
 #include "tool/image/ImageFile.h"
+#include "tool/image/OutputTarget.h"
 #include "tool/render/FinishedOutput.h"
 #include "tool/render/Progress.h"
 #include "tool/render/Record.h"
@@ -33,13 +36,25 @@ struct Output {
     std::optional<int> frame;
 };
 
+// A UsageError for what standard output cannot take: one stream holds one
+// image (a single tile or frame is one), and holds no finished file to skip.
+void checkOneStream(const RenderRequest& request, std::size_t frameCount) {
+    if (request.farm.skipExisting)
+        throw UsageError("--skip-existing looks for a finished file at the output; standard output (-o -) holds none");
+    if (frameCount > 1)
+        throw UsageError("--frames " + request.farm.frames.frames + " renders " + std::to_string(frameCount) +
+                         " frames, and -o - writes one image; render one frame with --frame F, or name files "
+                         "with '#' where the frame number goes (-o frame-####.png)");
+}
+
 // The outputs that request asks for, in order; a UsageError for any option
 // that does not read or does not fit the others, and for an output name
 // that several of them would share.
 std::vector<Output> outputsOf(const RenderRequest& request) {
     checkView(request.view);
-    checkPngEncoding(request.png, request.output);
-    checkExrEncoding(request.exr, request.output);
+    const ImageFormat format = outputFormat(request.output, request.format);
+    checkPngEncoding(request.png, format, outputText(request.output));
+    checkExrEncoding(request.exr, format, outputText(request.output));
     const FarmOptions& farm = request.farm;
     const std::vector<int> frames = chooseFrames(farm.frames);
     const double sliceStep = chooseSliceStep(farm.frames, farm.sliceStep);
@@ -47,7 +62,10 @@ std::vector<Output> outputsOf(const RenderRequest& request) {
     RenderSettings view = request.view;
     if (chosen) view.window = chosen->window;
     const std::optional<TileNumber> tile = chosen ? chosen->tile : std::nullopt;
-    checkOutputPattern(request.output, frames.size(), tile);
+    if (isStandardOutput(request.output))
+        checkOneStream(request, frames.size());
+    else
+        checkOutputPattern(request.output, frames.size(), tile);
 
     std::vector<Output> outputs;
     if (frames.empty()) outputs.push_back({outputName(request.output, request.recordedFrame, tile), view,
@@ -57,7 +75,7 @@ std::vector<Output> outputsOf(const RenderRequest& request) {
         output.view.slice = frameSlice(view.slice, sliceStep, frame);
         outputs.push_back(output);
     }
-    for (const Output& output : outputs) formatOf(output.path);
+    for (const Output& output : outputs) outputFormat(output.path, request.format);
     return outputs;
 }
 
@@ -95,15 +113,17 @@ int runRender(const RenderRequest& commandLine) {
     const std::optional<SettingsFile> settingsFile = settingsFileOf(request);
     const std::vector<Output> outputs = outputsOf(request);
     useFileThreads(request.view.threads);
+    const Storage storage{outputFormat(request.output, request.format), request.png, request.exr};
+    // With the image on standard output, all else the command says goes to standard error.
+    std::FILE* const said = isStandardOutput(request.output) ? stderr : stdout;
     // An unusable output fails before any work.
-    std::optional<PendingFile> pending(std::in_place, outputs.front().path);
+    std::optional<PendingFile> pending(std::in_place, outputs.front().path, storage.format);
     const TextureModule module = request.module.load();
     if (like) {
         checkRecordedRender(*like, module, request.like);
         checkRecordedCosine(*like, module, request.like, request.exact);
     }
     const TextureObject texture = configured(module, request, settingsFile);
-    const Storage storage{formatOf(request.output), request.png, request.exr};
     const std::string pixels = pixelsText(storage.format, storage.png, storage.exr);
 
     for (const Output& output : outputs) {
@@ -118,7 +138,7 @@ int runRender(const RenderRequest& commandLine) {
             if (!found.why.empty() && !request.quiet)
                 std::printf("%s: %s; rendering it again\n", output.path.c_str(), found.why.c_str());
         }
-        if (!pending) pending.emplace(output.path);
+        if (!pending) pending.emplace(output.path, storage.format);
         const auto start = std::chrono::steady_clock::now();
         Image image;
         {
@@ -130,8 +150,10 @@ int runRender(const RenderRequest& commandLine) {
         pending->commit(image, request.png, request.exr, labels.texts, labels.window, labels.pixelsDigestKey);
         pending.reset();
         if (request.stats)
-            printStats(image.rgb, seconds, static_cast<double>(image.width) * image.height * output.view.aa * output.view.aa);
-        if (!request.quiet) std::printf("wrote %s (%dx%d)\n", output.path.c_str(), image.width, image.height);
+            printStats(image.rgb, seconds, static_cast<double>(image.width) * image.height * output.view.aa * output.view.aa,
+                       said);
+        if (!request.quiet)
+            std::fprintf(said, "wrote %s (%dx%d)\n", outputText(output.path).c_str(), image.width, image.height);
     }
     return 0;
 }

@@ -41,8 +41,10 @@ Command addRenderCommand(CLI::App& app, SharedOptions& shared) {
                    {"", " (1 to " + std::to_string(kMaxSide) + "; default " + std::to_string(kDefaultSide) + "; up to " +
                             std::to_string(kMaxFullSide) + " with --region or --tile)"});
     command->add_option("-o,--output", render.output,
-                        "Output .png (display-referred: sRGB-encoded, clamped) or .exr (linear floats, unclamped)")
+                        "Output .png (display-referred: sRGB-encoded, clamped) or .exr (linear floats, unclamped); "
+                        "- for standard output, with --format")
         ->capture_default_str();
+    addFormat(*command, render.format);
     addPngEncoding(*command, render.png);
     addExrType(*command, options->type);
     command->add_flag("--stats", render.stats, "Print time, samples per second and channel statistics");

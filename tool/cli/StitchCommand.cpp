@@ -9,6 +9,7 @@
 #include "tool/cli/CommandLine.h"
 #include "tool/cli/ImageOptions.h"
 #include "tool/farm/Stitch.h"
+#include "tool/image/OutputTarget.h"
 
 namespace vexil::host {
 
@@ -31,6 +32,12 @@ Command addStitchCommand(CLI::App& app, SharedOptions&) {
                     "  2  a bad command line, or tiles that are not of one render or do not cover the image exactly "
                     "once\n");
     return {command, [stitch] {
+                // The joined image is written in place band by band, never
+                // held whole, and its record is completed after its pixels:
+                // it needs a file.
+                if (isStandardOutput(stitch->output))
+                    throw UsageError("stitch writes its image to a file, in place as the tiles are read; -o - (standard "
+                                     "output) is for render and sweep");
                 if (stitch->threads < 0 || stitch->threads > kMaxThreads)
                     throw UsageError("invalid --threads " + std::to_string(stitch->threads) +
                                      "; expected 1 to 1024, or 0 for all cores");

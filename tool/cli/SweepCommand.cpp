@@ -17,6 +17,7 @@
 #include "tool/cli/SettingsOption.h"
 #include "tool/cli/ViewOptions.h"
 #include "tool/image/ImageFile.h"
+#include "tool/image/OutputTarget.h"
 #include "tool/image/Lettering.h"
 #include "tool/render/Progress.h"
 #include "tool/render/Record.h"
@@ -221,14 +222,17 @@ int runSweep(const SweepRequest& commandLine) {
     SweepRequest request = commandLine;
     const std::optional<SettingsFile> settingsFile = settingsFileOf(request);
     checkView(request.view);
-    checkPngEncoding(request.png, request.output);
-    checkExrEncoding(request.exr, request.output);
+    const ImageFormat format = outputFormat(request.output, request.format);
+    checkPngEncoding(request.png, format, outputText(request.output));
+    checkExrEncoding(request.exr, format, outputText(request.output));
     useFileThreads(request.view.threads);
     if (request.sweeps.empty() && (!settingsFile || settingsFile->sweep.empty()))
         throw UsageError(settingsFile ? settingsFile->path + ": holds no sweep lists; sweep needs at least one --set "
                                                              "NAME=V1,V2,... or a list in the file"
                                       : "sweep needs at least one --set NAME=V1,V2,...");
-    PendingFile output(request.output);
+    // With the sheet on standard output, its legend and the statistics go to standard error.
+    std::FILE* const said = isStandardOutput(request.output) ? stderr : stdout;
+    PendingFile output(request.output, format);
     const TextureModule module = request.module.load();
     const std::vector<Axis> axes = sweptAxes(module, sweepsOf(request, settingsFile));
 
@@ -271,21 +275,22 @@ int runSweep(const SweepRequest& commandLine) {
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const RecordLabels labels = labelsOf(sheetRecord(module, axes, request.view),
-                                         pixelsText(formatOf(request.output), request.png, request.exr));
+                                         pixelsText(format, request.png, request.exr));
     output.commit(sheet, request.png, request.exr, labels.texts, labels.window, labels.pixelsDigestKey);
 
-    std::printf("sheet %s: %d column(s) x %d row(s) of %dx%d swatches\n", request.output.c_str(), layout.columns,
-                layout.rows, w, h);
+    std::fprintf(said, "sheet %s: %d column(s) x %d row(s) of %dx%d swatches\n", outputText(request.output).c_str(),
+                 layout.columns, layout.rows, w, h);
     for (int c = 0; c < layout.columns; ++c)
-        std::printf("column %d: %s=%s (x %d)\n", c + 1, axes[0].name.c_str(), axes[0].texts[c].c_str(),
-                    layout.columnX[c]);
+        std::fprintf(said, "column %d: %s=%s (x %d)\n", c + 1, axes[0].name.c_str(), axes[0].texts[c].c_str(),
+                     layout.columnX[c]);
     for (int r = 0; r < layout.rows; ++r) {
         const std::string label = rowLabel(r);
-        std::printf("row %d: %s (y %d)\n", r + 1, label.empty() ? "(no other parameter)" : label.c_str(), layout.rowY[r]);
+        std::fprintf(said, "row %d: %s (y %d)\n", r + 1, label.empty() ? "(no other parameter)" : label.c_str(),
+                     layout.rowY[r]);
     }
     if (request.stats)
         printStats(swatchPixels, seconds,
-                   static_cast<double>(swatchPixels.size() / 3) * request.view.aa * request.view.aa);
+                   static_cast<double>(swatchPixels.size() / 3) * request.view.aa * request.view.aa, said);
     return 0;
 }
 
@@ -304,7 +309,9 @@ Command addSweepCommand(CLI::App& app, SharedOptions& shared) {
                       "FILE.json: lists and view from what vexil info SHEET --json prints, or a settings file's "
                       "\"sweep\"; a --set after it sweeps after its lists, view options given here replace its view");
     addViewOptions(*command, options->view, {"One swatch: ", " (default " + std::to_string(kSwatchSide) + ")"});
-    command->add_option("-o,--output", sweep.output, "Contact sheet .png or .exr")->required();
+    command->add_option("-o,--output", sweep.output, "Contact sheet .png or .exr; - for standard output, with --format")
+        ->required();
+    addFormat(*command, sweep.format);
     addPngEncoding(*command, sweep.png);
     addExrType(*command, options->type);
     command->add_flag("--stats", sweep.stats, "Print time, samples per second and channel statistics");

@@ -24,6 +24,7 @@
 #include "tool/image/ExrRows.h"
 #include "tool/image/PixelsDigest.h"
 #include "tool/image/InputFile.h"
+#include "tool/image/OutputTarget.h"
 #include "tool/image/PngCodec.h"
 #include "tool/image/Transfer.h"
 
@@ -172,6 +173,11 @@ bool readableSize(long long width, long long height) {
     return width >= 1 && height >= 1 && width <= kMaxSide && height <= kMaxSide;
 }
 
+void checkPngDepth(const PngEncoding& encoding) {
+    if (encoding.depth != 8 && encoding.depth != 16)
+        throw UsageError("invalid --depth " + std::to_string(encoding.depth) + "; expected 8 or 16");
+}
+
 RuntimeError tooLarge(const std::string& path, long long width, long long height) {
     return RuntimeError("cannot read " + path + ": the image is " + std::to_string(width) + "x" +
                         std::to_string(height) + " pixels; at most " + std::to_string(kMaxSide) +
@@ -259,9 +265,14 @@ ImageFormat formatOf(const std::string& path) {
 }
 
 void checkPngEncoding(const PngEncoding& encoding, const std::string& output) {
-    if (encoding.depth != 8 && encoding.depth != 16)
-        throw UsageError("invalid --depth " + std::to_string(encoding.depth) + "; expected 8 or 16");
-    if ((encoding.depth != 8 || encoding.linear) && formatOf(output) != ImageFormat::Png)
+    // The depth is checked before the output's name, as it always was.
+    checkPngDepth(encoding);
+    checkPngEncoding(encoding, formatOf(output), output);
+}
+
+void checkPngEncoding(const PngEncoding& encoding, ImageFormat format, const std::string& output) {
+    checkPngDepth(encoding);
+    if ((encoding.depth != 8 || encoding.linear) && format != ImageFormat::Png)
         throw UsageError("--depth and --linear apply to PNG output; " + output + " is OpenEXR, always linear floats");
 }
 
@@ -272,21 +283,36 @@ ExrEncoding exrEncodingOf(const std::string& type) {
 }
 
 void checkExrEncoding(const ExrEncoding& encoding, const std::string& output) {
-    if (encoding.type != ExrPixelType::Float && formatOf(output) != ImageFormat::Exr)
+    checkExrEncoding(encoding, formatOf(output), output);
+}
+
+void checkExrEncoding(const ExrEncoding& encoding, ImageFormat format, const std::string& output) {
+    if (encoding.type != ExrPixelType::Float && format != ImageFormat::Exr)
         throw UsageError("--type half applies to OpenEXR output; " + output +
                          " is a PNG, of 8 or 16 bits per channel (--depth)");
 }
 
-PendingFile::PendingFile(const std::string& path) : path_(path), format_(formatOf(path)), file_(path) {}
+PendingFile::PendingFile(const std::string& path) : PendingFile(path, formatOf(path)) {}
+
+PendingFile::PendingFile(const std::string& path, ImageFormat format) : path_(outputText(path)), format_(format) {
+    if (isStandardOutput(path))
+        standardOutput_.emplace();
+    else
+        file_.emplace(path);
+}
 
 void PendingFile::commit(const Image& image, const PngEncoding& encoding, const ExrEncoding& exr,
                          const Attributes& texts, const std::optional<ImageWindow>& window,
                          const std::string& digestKey) {
+    const int fd = file_ ? file_->descriptor() : standardOutput_->descriptor();
     if (format_ == ImageFormat::Png)
-        writePng(image, encoding, texts, digestKey, file_.descriptor(), path_);
+        writePng(image, encoding, texts, digestKey, fd, path_);
     else
-        writeExr(image, exr, texts, window, digestKey, file_.descriptor(), path_);
-    file_.commit();
+        writeExr(image, exr, texts, window, digestKey, fd, path_);
+    if (file_)
+        file_->commit();
+    else
+        standardOutput_->commit();
 }
 
 std::string encodeImage(const Image& image, ImageFormat format, const PngEncoding& encoding, const ExrEncoding& exr,

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tool/image/Image.h"
+#include "tool/image/StandardOutputImage.h"
 #include "tool/image/TemporaryFile.h"
 
 namespace vexil::host {
@@ -78,18 +79,26 @@ ImageFormat formatOf(const std::string& path);
 // A UsageError unless the depth is 8 or 16, and a PNG encoding other than the
 // default goes with a PNG output.
 void checkPngEncoding(const PngEncoding& encoding, const std::string& output);
+// The same for an output of that format that messages call outputText.
+void checkPngEncoding(const PngEncoding& encoding, ImageFormat format, const std::string& outputText);
 
 // The encoding that a --type word names ("float" or "half"); a UsageError for any other.
 ExrEncoding exrEncodingOf(const std::string& type);
 // A UsageError unless an EXR encoding other than the default goes with an OpenEXR output.
 void checkExrEncoding(const ExrEncoding& encoding, const std::string& output);
+void checkExrEncoding(const ExrEncoding& encoding, ImageFormat format, const std::string& outputText);
 
 // An image file that will replace path whole or not at all: a file no one
 // sees, made at once (so that an unwritable place is found before any work),
 // written and put in path's place by commit(), and gone if never committed.
+// Standard output ("-", OutputTarget.h) is held likewise and sent whole by
+// commit() (StandardOutputImage.h); messages then call it "standard output".
 class PendingFile {
 public:
+    // A file of the format its extension names.
     explicit PendingFile(const std::string& path);
+    // path in that format: a file, or standard output for "-".
+    PendingFile(const std::string& path, ImageFormat format);
 
     // Writes image with its texts (none when empty) and, for a window of a
     // larger image, its place (an OpenEXR data window inside the display
@@ -103,9 +112,10 @@ public:
                 const std::string& digestKey = {});
 
 private:
-    std::string path_;
+    std::string path_;  // as messages call it
     ImageFormat format_;
-    TemporaryFile file_;
+    std::optional<TemporaryFile> file_;
+    std::optional<StandardOutputImage> standardOutput_;
 };
 
 // The bytes that a file of that format holds for image, in memory: the one
