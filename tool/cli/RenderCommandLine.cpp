@@ -18,7 +18,7 @@ Command addRenderCommand(CLI::App& app, SharedOptions& shared) {
     struct Options {
         RenderRequest request;
         ViewText view;
-        std::string type = "float";
+        ExrWords exr;
     };
     const auto options = std::make_shared<Options>();
     RenderRequest& render = options->request;
@@ -38,7 +38,7 @@ Command addRenderCommand(CLI::App& app, SharedOptions& shared) {
                         "Output .png (display-referred: sRGB-encoded, clamped) or .exr (linear floats, unclamped)")
         ->capture_default_str();
     addPngEncoding(*command, render.png);
-    addExrType(*command, options->type);
+    addExrOptions(*command, options->exr, TextureOptions::Yes);
     command->add_flag("--stats", render.stats, "Print time, samples per second and channel statistics");
     command->add_flag("--quiet", render.quiet, "No progress bar and no closing line");
     FarmOptions& farm = render.farm;
@@ -61,7 +61,7 @@ Command addRenderCommand(CLI::App& app, SharedOptions& shared) {
                 request.view = readView(options->view, kDefaultSide);
                 request.viewText = options->view;
                 request.viewOptionsGiven = givenViewOptions(*command);
-                request.exr = exrEncodingOf(options->type);
+                request.exr = exrEncodingOf(options->exr);
                 return runRender(request);
             }};
 }

@@ -249,7 +249,7 @@ Command addSweepCommand(CLI::App& app, SharedOptions& shared) {
     struct Options {
         SweepRequest request;
         ViewText view;
-        std::string type = "float";
+        ExrWords exr;
     };
     const auto options = std::make_shared<Options>();
     SweepRequest& sweep = options->request;
@@ -259,14 +259,14 @@ Command addSweepCommand(CLI::App& app, SharedOptions& shared) {
     addViewOptions(*command, options->view, {"One swatch: ", " (default " + std::to_string(kSwatchSide) + ")"});
     command->add_option("-o,--output", sweep.output, "Contact sheet .png or .exr")->required();
     addPngEncoding(*command, sweep.png);
-    addExrType(*command, options->type);
+    addExrOptions(*command, options->exr, TextureOptions::No);
     command->add_flag("--stats", sweep.stats, "Print time, samples per second and channel statistics");
     command->add_flag("--quiet", sweep.quiet, "No progress bar");
     return {command, [options, &shared] {
                 SweepRequest& request = options->request;
                 request.modulePath = shared.modulePath;
                 request.view = readView(options->view, kSwatchSide);
-                request.exr = exrEncodingOf(options->type);
+                request.exr = exrEncodingOf(options->exr);
                 return runSweep(request);
             }};
 }

@@ -5,6 +5,7 @@
 #include "tool/base/Errors.h"
 #include "tool/image/DescriptorStream.h"
 #include "tool/image/ExrCodec.h"
+#include "tool/image/ExrTiles.h"
 #include "tool/image/LateText.h"
 
 namespace vexil::host {
@@ -14,7 +15,8 @@ struct ExrRows::State {
     int fd;
     std::string name;
     DescriptorStream stream;
-    std::optional<ExrLineWriter> lines;
+    std::optional<ExrLineWriter> lines;  // in scan lines
+    std::optional<ExrTileWriter> tiles;  // or in tiles
     std::string digestKey;
     PixelsDigest digest;
 };
@@ -43,18 +45,34 @@ ExrRows::ExrRows(int fd, const std::string& name, int width, int height, const E
     state_->digestKey = digestKey;
     Attributes placed = texts;
     if (!digestKey.empty()) setAttribute(placed, digestKey, latePlaceholder(state_->digest.text().size()));
-    writing(*state_, [&] { state_->lines.emplace(state_->stream, width, height, encoding.type, placed, window); });
+    writing(*state_, [&] {
+        if (encoding.tiled())
+            state_->tiles.emplace(state_->stream, width, height, encoding, placed, window);
+        else
+            state_->lines.emplace(state_->stream, width, height, encoding, placed, window);
+    });
 }
 
 ExrRows::~ExrRows() = default;
 
 void ExrRows::write(const float* rgb, int rows) {
-    writing(*state_, [&] { state_->lines->write(rgb, rows, state_->digestKey.empty() ? nullptr : &state_->digest); });
+    PixelsDigest* digest = state_->digestKey.empty() ? nullptr : &state_->digest;
+    writing(*state_, [&] {
+        if (state_->tiles)
+            state_->tiles->write(rgb, rows, digest);
+        else
+            state_->lines->write(rgb, rows, digest);
+    });
 }
 
 void ExrRows::finish() {
     State& s = *state_;
-    writing(s, [&] { s.lines->close(); });
+    writing(s, [&] {
+        if (s.tiles)
+            s.tiles->close();
+        else
+            s.lines->close();
+    });
     // The closing writes fail silently in OpenEXR; the stream knows.
     if (!s.stream.failure().empty()) throw RuntimeError("cannot write " + s.name + ": " + s.stream.failure());
     if (s.digestKey.empty()) return;
@@ -75,7 +93,13 @@ void writeExrImage(int fd, const std::string& name, const Image& image, const Ex
     }
     ExrRows::State state(fd, name);
     writing(state, [&] {
-        ExrLineWriter lines(state.stream, image.width, image.height, encoding.type, texts, window);
+        if (encoding.tiled()) {
+            ExrTileWriter tiles(state.stream, image.width, image.height, encoding, texts, window);
+            tiles.write(samples, image.height);
+            tiles.close();
+            return;
+        }
+        ExrLineWriter lines(state.stream, image.width, image.height, encoding, texts, window);
         lines.write(samples, image.height);
         lines.close();
     });
