@@ -7,6 +7,7 @@
 #include "tool/image/ExrCodec.h"
 #include "tool/image/ExrTiles.h"
 #include "tool/image/LateText.h"
+#include "tool/image/StoredPixels.h"
 
 namespace vexil::host {
 
@@ -19,6 +20,7 @@ struct ExrRows::State {
     std::optional<ExrTileWriter> tiles;  // or in tiles
     std::string digestKey;
     PixelsDigest digest;
+    bool lossy = false;
 };
 
 namespace {
@@ -43,6 +45,7 @@ ExrRows::ExrRows(int fd, const std::string& name, int width, int height, const E
                  const Attributes& texts, const std::optional<ImageWindow>& window, const std::string& digestKey)
     : state_(std::make_unique<State>(fd, name)) {
     state_->digestKey = digestKey;
+    state_->lossy = isLossy(encoding.method());
     Attributes placed = texts;
     if (!digestKey.empty()) setAttribute(placed, digestKey, latePlaceholder(state_->digest.text().size()));
     writing(*state_, [&] {
@@ -77,7 +80,9 @@ void ExrRows::finish() {
     if (!s.stream.failure().empty()) throw RuntimeError("cannot write " + s.name + ": " + s.stream.failure());
     if (s.digestKey.empty()) return;
     try {
-        fillExrText(s.fd, s.digestKey, s.digest.text());
+        // A lossy compression stores other samples than it was given: the
+        // digest is of those the file holds.
+        fillExrText(s.fd, s.digestKey, s.lossy ? storedExrDigest(s.fd, s.name) : s.digest.text());
     } catch (const RuntimeError& error) {
         throw RuntimeError("cannot write " + s.name + ": " + error.what());
     }
@@ -86,10 +91,12 @@ void ExrRows::finish() {
 void writeExrImage(int fd, const std::string& name, const Image& image, const ExrEncoding& encoding,
                    Attributes texts, const std::optional<ImageWindow>& window, const std::string& digestKey) {
     const ExrSamples samples(image.rgb.data(), image.rgb.size(), encoding.type);
+    const bool lossy = isLossy(encoding.method());
     if (!digestKey.empty()) {
         PixelsDigest digest;
-        samples.addTo(digest);
-        setAttribute(texts, digestKey, digest.text());
+        if (!lossy) samples.addTo(digest);
+        // A lossy file's digest is of what it stores, known once it is written.
+        setAttribute(texts, digestKey, lossy ? latePlaceholder(digest.text().size()) : digest.text());
     }
     ExrRows::State state(fd, name);
     writing(state, [&] {
@@ -104,6 +111,12 @@ void writeExrImage(int fd, const std::string& name, const Image& image, const Ex
         lines.close();
     });
     if (!state.stream.failure().empty()) throw RuntimeError("cannot write " + name + ": " + state.stream.failure());
+    if (!lossy || digestKey.empty()) return;
+    try {
+        fillExrText(fd, digestKey, storedExrDigest(fd, name));
+    } catch (const RuntimeError& error) {
+        throw RuntimeError("cannot write " + name + ": " + error.what());
+    }
 }
 
 }  // namespace vexil::host
