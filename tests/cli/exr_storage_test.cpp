@@ -319,11 +319,13 @@ TEST_F(Cli, TiledAndMipMappedRendersReadBackLevelByLevel) {
 TEST_F(Cli, StitchWritesTheWholeRendersTexture) {
     const Args render = {"render", "--quiet", "--size", "61x45", "--set", "turbulence=0.6"};
     Args tiles;
+    // Tiles of any lossless storage, textures among them (their data windows
+    // away from the origin, their tiles counted from there).
+    const Args storage[] = {{}, {"--compression", "piz"}, {"--mipmap", "--tiled", "8x8"}};
     for (int i = 0; i < 6; ++i) {
-        ASSERT_EQ(run(render + Args{"--grid", "3x2", "--tile", std::to_string(i), "-o", file("tile-{i}.exr"),
-                                    "--compression", i % 2 ? "piz" : "zip"})
-                      .status,
-                  0);
+        const Result r = run(render + storage[i % 3] +
+                             Args{"--grid", "3x2", "--tile", std::to_string(i), "-o", file("tile-{i}.exr")});
+        ASSERT_EQ(r.status, 0) << r.err;
     }
     tiles = named(dir, "tile-");
     ASSERT_EQ(tiles.size(), 6u);
