@@ -13,6 +13,7 @@
 #include <Imath/half.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -387,6 +388,11 @@ TEST_F(Cli, StorageOptionsThatDoNotFitAreUsageErrors) {
 }
 
 // Another reader's view of the files, where one is installed.
+std::string lowered(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
 bool installed(const char* tool) { return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0; }
 
 TEST_F(Cli, OtherReadersSeeTheTextureTheToolWrote) {
@@ -399,9 +405,12 @@ TEST_F(Cli, OtherReadersSeeTheTextureTheToolWrote) {
     if (exrheader) {
         const std::string out = file("exrheader.txt");
         ASSERT_EQ(std::system(("exrheader " + vexil::test::quote(texture) + " >" + out).c_str()), 0);
-        const std::string text = vexil::test::slurp(out);
-        EXPECT_NE(text.find("mipmap"), std::string::npos) << text;
-        EXPECT_NE(text.find("rounding down"), std::string::npos) << text;
+        // Its wording of the tile description differs among versions
+        // ("mip-map", "level sizes rounded down"): the words that stay.
+        const std::string text = lowered(vexil::test::slurp(out));
+        EXPECT_NE(text.find("tile"), std::string::npos) << text;
+        EXPECT_NE(text.find("mip"), std::string::npos) << text;
+        EXPECT_NE(text.find("down"), std::string::npos) << text;
     } else {
         std::printf("exrheader is not installed (Debian's openexr-tools): its reading is not checked\n");
     }
@@ -411,9 +420,9 @@ TEST_F(Cli, OtherReadersSeeTheTextureTheToolWrote) {
     }
     const std::string info = file("info.txt");
     ASSERT_EQ(std::system(("oiiotool --info -v " + vexil::test::quote(texture) + " >" + info).c_str()), 0);
-    const std::string text = vexil::test::slurp(info);
+    const std::string text = lowered(vexil::test::slurp(info));
     EXPECT_NE(text.find("tile size: 16 x 16"), std::string::npos) << text;
-    EXPECT_NE(text.find("MIP-map levels"), std::string::npos) << text;
+    EXPECT_NE(text.find("mip-map levels"), std::string::npos) << text;
     for (std::size_t l = 0; l < levels.size(); ++l) {
         const std::string level = file("level-" + std::to_string(l) + ".exr");
         const std::string command = "oiiotool " + vexil::test::quote(texture) + " --miplevel " + std::to_string(l) +
