@@ -19,7 +19,7 @@ Command addRenderCommand(CLI::App& app, SharedOptions& shared) {
     struct Options {
         RenderRequest request;
         ViewText view;
-        std::string type = "float";
+        ExrWords exr;
     };
     const auto options = std::make_shared<Options>();
     RenderRequest& render = options->request;
@@ -46,7 +46,7 @@ Command addRenderCommand(CLI::App& app, SharedOptions& shared) {
         ->capture_default_str();
     addFormat(*command, render.format);
     addPngEncoding(*command, render.png);
-    addExrType(*command, options->type);
+    addExrOptions(*command, options->exr, TextureOptions::Yes);
     command->add_flag("--stats", render.stats, "Print time, samples per second and channel statistics");
     command->add_flag("--quiet", render.quiet, "No progress bar and no closing line");
     FarmOptions& farm = render.farm;
@@ -75,7 +75,7 @@ Command addRenderCommand(CLI::App& app, SharedOptions& shared) {
                 request.viewText = options->view;
                 request.viewOptionsGiven = givenViewOptions(*command);
                 request.settingsAt = setsBeforeSettings(*command);
-                request.exr = exrEncodingOf(options->type);
+                request.exr = exrEncodingOf(options->exr);
                 return runRender(request);
             }};
 }

@@ -14,13 +14,19 @@
 namespace vexil::host {
 
 Command addStitchCommand(CLI::App& app, SharedOptions&) {
-    const auto stitch = std::make_shared<StitchRequest>();
+    struct Options {
+        StitchRequest request;
+        ExrWords exr;
+    };
+    const auto options = std::make_shared<Options>();
+    StitchRequest* const stitch = &options->request;
     CLI::App* command = app.add_subcommand(
         "stitch", "Join the OpenEXR tiles of one render into the full image, checked to cover it exactly once");
     command->add_option("tiles", stitch->tiles, "Tiles (.exr, written by vexil render with --grid/--tile or --region)")
         ->required();
     command->add_option("-o,--output", stitch->output, "Output .exr, or .png up to 16384 a side")->required();
     addPngEncoding(*command, stitch->png);
+    addExrOptions(*command, options->exr, TextureOptions::Yes);
     decimalOnly(command->add_option("--threads", stitch->threads,
                                     "Threads that compress and decompress (1 to 1024; 0: all cores); memory grows with them"))
         ->capture_default_str();
@@ -31,7 +37,7 @@ Command addStitchCommand(CLI::App& app, SharedOptions&) {
                     "or standard output cannot be written\n"
                     "  2  a bad command line, or tiles that are not of one render or do not cover the image exactly "
                     "once\n");
-    return {command, [stitch] {
+    return {command, [options, stitch] {
                 // The joined image is written in place band by band, never
                 // held whole, and its record is completed after its pixels:
                 // it needs a file.
@@ -41,6 +47,7 @@ Command addStitchCommand(CLI::App& app, SharedOptions&) {
                 if (stitch->threads < 0 || stitch->threads > kMaxThreads)
                     throw UsageError("invalid --threads " + std::to_string(stitch->threads) +
                                      "; expected 1 to 1024, or 0 for all cores");
+                stitch->exr = exrEncodingOf(options->exr);
                 return runStitch(*stitch);
             }};
 }

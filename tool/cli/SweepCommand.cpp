@@ -298,7 +298,7 @@ Command addSweepCommand(CLI::App& app, SharedOptions& shared) {
     struct Options {
         SweepRequest request;
         ViewText view;
-        std::string type = "float";
+        ExrWords exr;
     };
     const auto options = std::make_shared<Options>();
     SweepRequest& sweep = options->request;
@@ -313,7 +313,7 @@ Command addSweepCommand(CLI::App& app, SharedOptions& shared) {
         ->required();
     addFormat(*command, sweep.format);
     addPngEncoding(*command, sweep.png);
-    addExrType(*command, options->type);
+    addExrOptions(*command, options->exr, TextureOptions::No);
     command->add_flag("--stats", sweep.stats, "Print time, samples per second and channel statistics");
     command->add_flag("--quiet", sweep.quiet, "No progress bar");
     command->footer("Exit status:\n"
@@ -331,7 +331,7 @@ Command addSweepCommand(CLI::App& app, SharedOptions& shared) {
                 request.viewText = options->view;
                 request.viewOptionsGiven = givenViewOptions(*command);
                 request.settingsAt = setsBeforeSettings(*command);
-                request.exr = exrEncodingOf(options->type);
+                request.exr = exrEncodingOf(options->exr);
                 return runSweep(request);
             }};
 }

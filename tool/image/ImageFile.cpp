@@ -157,7 +157,7 @@ std::string encodeExr(const Image& image, const ExrEncoding& exr, Attributes tex
             samples.addTo(digest);
             setAttribute(texts, digestKey, digest.text());
         }
-        ExrLineWriter lines(stream, image.width, image.height, exr.type, texts, std::nullopt);
+        ExrLineWriter lines(stream, image.width, image.height, exr, texts, std::nullopt);
         lines.write(samples, image.height);
         lines.close();
     } catch (const std::exception& error) {
@@ -277,19 +277,59 @@ void checkPngEncoding(const PngEncoding& encoding, ImageFormat format, const std
 }
 
 ExrEncoding exrEncodingOf(const std::string& type) {
-    if (type == "float") return {ExrPixelType::Float};
-    if (type == "half") return {ExrPixelType::Half};
+    ExrEncoding encoding;
+    if (type == "float") return encoding;
+    encoding.type = ExrPixelType::Half;
+    if (type == "half") return encoding;
     throw UsageError("invalid --type " + type + "; expected float or half");
 }
+
+namespace {
+
+struct CompressionWord {
+    ExrCompression compression;
+    const char* word;
+    bool lossy;
+};
+constexpr CompressionWord kCompressions[] = {
+    {ExrCompression::None, "none", false},   {ExrCompression::Rle, "rle", false},
+    {ExrCompression::Zips, "zips", false},   {ExrCompression::Zip, "zip", false},
+    {ExrCompression::Piz, "piz", false},     {ExrCompression::Pxr24, "pxr24", true},
+    {ExrCompression::B44, "b44", true},      {ExrCompression::B44a, "b44a", true},
+    {ExrCompression::Dwaa, "dwaa", true},    {ExrCompression::Dwab, "dwab", true},
+};
+
+const CompressionWord& compressionWord(ExrCompression compression) {
+    for (const CompressionWord& entry : kCompressions)
+        if (entry.compression == compression) return entry;
+    return kCompressions[3];
+}
+
+}  // namespace
+
+ExrCompression exrCompressionOf(const std::string& word) {
+    for (const CompressionWord& entry : kCompressions)
+        if (word == entry.word) return entry.compression;
+    throw UsageError("invalid --compression " + word +
+                     "; expected none, rle, zips, zip, piz, pxr24, b44, b44a, dwaa or dwab");
+}
+
+std::string exrCompressionName(ExrCompression compression) { return compressionWord(compression).word; }
+
+bool isLossy(ExrCompression compression) { return compressionWord(compression).lossy; }
 
 void checkExrEncoding(const ExrEncoding& encoding, const std::string& output) {
     checkExrEncoding(encoding, formatOf(output), output);
 }
 
 void checkExrEncoding(const ExrEncoding& encoding, ImageFormat format, const std::string& output) {
-    if (encoding.type != ExrPixelType::Float && format != ImageFormat::Exr)
-        throw UsageError("--type half applies to OpenEXR output; " + output +
-                         " is a PNG, of 8 or 16 bits per channel (--depth)");
+    if (format == ImageFormat::Exr) return;
+    const std::string png = " applies to OpenEXR output; " + output + " is a PNG";
+    if (encoding.type != ExrPixelType::Float)
+        throw UsageError("--type half" + png + ", of 8 or 16 bits per channel (--depth)");
+    if (encoding.compression)
+        throw UsageError("--compression" + png + ", compressed by libpng's deflate");
+    if (encoding.tiled() || encoding.mipmap) throw UsageError(std::string(encoding.mipmap ? "--mipmap" : "--tiled") + png);
 }
 
 PendingFile::PendingFile(const std::string& path) : PendingFile(path, formatOf(path)) {}

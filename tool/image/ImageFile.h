@@ -63,11 +63,28 @@ struct PngEncoding {
 };
 
 // How an OpenEXR file holds the linear values: 32-bit floats, exactly, or
-// 16-bit halves (each value rounded as Imath's half rounds it) at half the size.
+// 16-bit halves (each value rounded as Imath's half rounds it) at half the size;
+// compressed by one of OpenEXR's methods (ZIP unless asked: the files of old),
+// of which PXR24, B44, B44A, DWAA and DWAB keep the values only approximately;
+// in scan lines, or in tiles of tileWidth x tileHeight with, for a mip-mapped
+// file, every level below the first (ExrTiles.h).
 enum class ExrPixelType { Float, Half };
+enum class ExrCompression { None, Rle, Zips, Zip, Piz, Pxr24, B44, B44a, Dwaa, Dwab };
 struct ExrEncoding {
     ExrPixelType type = ExrPixelType::Float;
+    // None: ZIP, not asked for (a PNG output refuses any asked).
+    std::optional<ExrCompression> compression;
+    int tileWidth = 0, tileHeight = 0;  // 0: scan lines
+    bool mipmap = false;
+    bool tiled() const { return tileWidth > 0; }
+    ExrCompression method() const { return compression.value_or(ExrCompression::Zip); }
 };
+
+// The compression that a --compression word names ("none", "zip", "piz", ...);
+// a UsageError for any other. Its word again, and whether it loses precision.
+ExrCompression exrCompressionOf(const std::string& word);
+std::string exrCompressionName(ExrCompression compression);
+bool isLossy(ExrCompression compression);
 
 // Threads for encoding files (OpenEXR's pool compresses lines in parallel;
 // the bytes are the same for any count): threads, or all cores for 0.
@@ -84,7 +101,8 @@ void checkPngEncoding(const PngEncoding& encoding, ImageFormat format, const std
 
 // The encoding that a --type word names ("float" or "half"); a UsageError for any other.
 ExrEncoding exrEncodingOf(const std::string& type);
-// A UsageError unless an EXR encoding other than the default goes with an OpenEXR output.
+// A UsageError unless an EXR encoding other than the default (a type,
+// compression, tiles or levels) goes with an OpenEXR output.
 void checkExrEncoding(const ExrEncoding& encoding, const std::string& output);
 void checkExrEncoding(const ExrEncoding& encoding, ImageFormat format, const std::string& outputText);
 
