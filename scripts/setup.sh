@@ -11,7 +11,8 @@ set -euo pipefail
 packages=(cmake make g++ g++-multilib clang libclang-rt-14-dev libgtest-dev libgmock-dev googletest libbenchmark-dev
           libcli11-dev llvm libpng-dev libopenexr-dev libtbb-dev libnoise-dev binutils python3 pkgconf libfreetype-dev
           fonts-dejavu-core libmpfr-dev libcpp-httplib-dev chromium libstb-dev slurm-wlm munge
-          python3-dev pybind11-dev python3-numpy python3-pytest blender nlohmann-json3-dev)
+          python3-dev pybind11-dev python3-numpy python3-pytest blender nlohmann-json3-dev
+          openimageio-tools openexr)
 # The browser test's node; a node from elsewhere (with its own npm) will do.
 command -v node >/dev/null 2>&1 && command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
 

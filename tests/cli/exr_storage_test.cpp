@@ -425,7 +425,7 @@ TEST_F(Cli, OtherReadersSeeTheTextureTheToolWrote) {
     EXPECT_NE(text.find("mip-map levels"), std::string::npos) << text;
     for (std::size_t l = 0; l < levels.size(); ++l) {
         const std::string level = file("level-" + std::to_string(l) + ".exr");
-        const std::string command = "oiiotool " + vexil::test::quote(texture) + " --miplevel " + std::to_string(l) +
+        const std::string command = "oiiotool " + vexil::test::quote(texture) + " --selectmip " + std::to_string(l) +
                                     " -o " + vexil::test::quote(level);
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
         EXPECT_TRUE(sameBits(readImage(level), levels[l])) << "level " << l;
