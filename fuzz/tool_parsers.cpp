@@ -1,6 +1,7 @@
 // The vexil tool's parsers on fuzzed text: numbers, colours, sizes, bounds and
 // coordinates (tool/settings/Parse.h), and --set NAME=VALUE settings resolved, parsed
-// and applied to a texture of the loaded module (tool/settings/Settings.h). A bad text
+// and applied to a texture of the loaded module (tool/settings/Settings.h), and settings
+// files read and applied as --settings does (tool/settings/SettingsFile.h). A bad text
 // is a UsageError and nothing else; a value that parses prints back (as the
 // tool prints it) and reads again to the same bits, a NaN to a NaN of the
 // same sign (NaNs print as "nan" and "-nan" whatever their payload); and the
@@ -18,6 +19,7 @@
 #include "tool/base/Errors.h"
 #include "tool/settings/Parse.h"
 #include "tool/settings/Settings.h"
+#include "tool/settings/SettingsFile.h"
 
 namespace {
 
@@ -174,6 +176,30 @@ void setting(const std::string& text) {
     }
 }
 
+// A settings file: read, or refused with a UsageError or a RuntimeError that
+// names it in one line; its parameters then apply as --set's would, a
+// UsageError or values the module reads back.
+void settingsFile(const std::string& text) {
+    SettingsFile file;
+    try {
+        file = settingsFromText(text, "fuzz.json");
+    } catch (const UsageError& error) {
+        FUZZ_CHECK(std::string(error.what()).starts_with("fuzz.json: "), "unnamed: %s", error.what());
+        return;
+    } catch (const RuntimeError& error) {
+        const std::string what = error.what();
+        FUZZ_CHECK(what.starts_with("fuzz.json: ") && what.find('\n') == std::string::npos, "message: %s", error.what());
+        return;
+    }
+    TextureObject texture = module().newObject();
+    try {
+        applyFileSettings(texture, file.path, file.parameters, noWarning);
+    } catch (const UsageError&) {
+    } catch (const RuntimeError& error) {
+        FUZZ_CHECK(false, "the module declined a value the parser let through: %s", error.what());
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -182,9 +208,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size == 0 || size > 256) return 0;
-    const int which = data[0] % 8;
+    if (size == 0) return 0;
     const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
+    // A first byte of 0xF8 to 0xFF: a settings file, which may be longer.
+    if (data[0] >= 0xF8) {
+        if (size <= 4096) settingsFile(text);
+        return 0;
+    }
+    if (size > 256) return 0;
+    const int which = data[0] % 8;
     // A printed form that fails to parse again escapes as an exception: a crash of this input.
     if (which < 7)
         parsers(which, text);

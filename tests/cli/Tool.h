@@ -81,6 +81,7 @@ struct Launch {
     std::vector<std::string> args;
     std::string out = "/dev/null";  // standard output and error go to these files
     std::string err = "/dev/null";
+    int outDescriptor = -1;         // when not -1, standard output is this descriptor (a pipe, a terminal) instead of out
     std::vector<std::string> environment;  // NAME=VALUE, over the test's own
     rlim_t addressSpace = RLIM_INFINITY;   // bytes
     rlim_t fileSize = RLIM_INFINITY;       // bytes; a larger write fails with EFBIG (SIGXFSZ is ignored)
@@ -134,7 +135,8 @@ public:
         pid_ = ::fork();
         if (pid_ == 0) {
             const int in = ::open("/dev/null", O_RDONLY);
-            const int out = ::open(launch.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int out = launch.outDescriptor != -1 ? launch.outDescriptor
+                                                       : ::open(launch.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             const int err = ::open(launch.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             if (in < 0 || out < 0 || err < 0) ::_exit(126);
             ::dup2(in, 0);
@@ -145,7 +147,7 @@ public:
             ::setrlimit(RLIMIT_AS, &space);
             ::setrlimit(RLIMIT_FSIZE, &size);
             // Whatever the test runner ignores or blocks, the tool gets the defaults.
-            for (int s : {SIGINT, SIGTERM, SIGHUP}) ::signal(s, SIG_DFL);
+            for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) ::signal(s, SIG_DFL);
             for (int s : launch.ignoredSignals) ::signal(s, SIG_IGN);
             ::signal(SIGXFSZ, SIG_IGN);
             if (launch.umask >= 0) ::umask(static_cast<mode_t>(launch.umask));

@@ -390,21 +390,24 @@ TEST_F(Cli, VersionNamesTheToolAndTheModule) {
         int status;
         std::string out;
     };
-    const std::string module = "module Vexil Texture 1.0 (" + std::string(VEXIL_MODULE_PATH) + ")\n";
+    const std::string path = VEXIL_MODULE_PATH;
+    const std::string module = "module Vexil Texture 1.0 (" + path + ")\n";
+    const std::string given = "module from --module: ";
     const std::vector<Case> cases = {
-        {{"--version"}, 0, "vexil 1.1\n" + module},
-        {{"--version", "--module", VEXIL_MODULE_PATH}, 0, "vexil 1.1\n" + module},
-        {{"--module", VEXIL_MODULE_PATH, "--version"}, 0, "vexil 1.1\n" + module},
-        {{"--version", "--module", file("none.so")}, 0, "vexil 1.1\nmodule none: module " + file("none.so") + " does not exist\n"},
+        {{"--version"}, 0, "vexil 1.1\n" + module + "module from the default search: " + path + "\n"},
+        {{"--version", "--module", path}, 0, "vexil 1.1\n" + module + given + path + "\n"},
+        {{"--module", path, "--version"}, 0, "vexil 1.1\n" + module + given + path + "\n"},
+        {{"--version", "--module", file("none.so")}, 0,
+         "vexil 1.1\nmodule none: module " + file("none.so") + " does not exist\n" + given + file("none.so") + "\n"},
         {{"--version", "--module", VEXIL_OTHER_TEMPLATE_PATH}, 0, "vexil 1.1\nmodule none: "},
-        {{"--module", VEXIL_MODULE_PATH, "info"}, 2, ""},
+        {{"--module", path, "info"}, 2, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
         const Result r = run(c.args);
         EXPECT_EQ(r.status, c.status) << r.err;
         EXPECT_EQ(r.out.substr(0, c.out.size()), c.out);
-        EXPECT_TRUE(vexil::test::hasLines(r.out, c.status == 0 ? 2 : 0)) << r.out;
+        EXPECT_TRUE(vexil::test::hasLines(r.out, c.status == 0 ? 3 : 0)) << r.out;
     }
 }
 

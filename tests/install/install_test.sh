@@ -4,7 +4,8 @@
 # find_package and with pkg-config (in CMake and in one compiler line),
 # each printing the colour its module gives;
 # the installed vexil finding the installed module by default, also after the
-# prefix has moved; and the package refusing another major version.
+# prefix has moved; the package refusing another major version; and the
+# manual pages and the example hosts installed.
 # With PYTHON and PYTHON_DIR (the package's folder under the prefix), the
 # installed Python package imported from the prefix, finding the installed
 # module, also after the move.
@@ -33,6 +34,31 @@ expect() {  # what, line, command...
 
 prefix=$work/prefix
 step cmake --install "$build" --prefix "$prefix" >/dev/null
+
+# A manual page for vexil and for each command its help lists, each with its
+# exit statuses, rendered by man where it is installed without a warning;
+# and the example hosts as the source tree has them.
+commands=$(step "$prefix/bin/vexil" --help | sed -n '/^Subcommands:/,/^$/s/^  \([a-z]*\) .*/\1/p')
+[ -n "$commands" ] || { echo "install test: vexil --help lists no command" >&2; exit 1; }
+for page in vexil $(printf 'vexil-%s ' $commands); do
+    man_page=$prefix/share/man/man1/$page.1
+    [ -f "$man_page" ] || { echo "install test: no manual page $man_page" >&2; exit 1; }
+    { head -n 1 "$man_page" | grep -q '^\.TH ' && grep -qx '\.SH NAME' "$man_page" &&
+        grep -qx '\.SH "EXIT STATUS"' "$man_page"; } ||
+        { echo "install test: $man_page is no manual page with NAME and EXIT STATUS" >&2; exit 1; }
+    if command -v man >/dev/null; then
+        warnings=$(MANWIDTH=80 step man --warnings -l "$man_page" 2>&1 >"$work/page.txt") ||
+            { echo "install test: man -l $man_page failed: $warnings" >&2; exit 1; }
+        [ -z "$warnings" ] || { echo "install test: man -l $man_page warns: $warnings" >&2; exit 1; }
+        grep -q "^EXIT STATUS" "$work/page.txt" || { echo "install test: man -l $man_page shows no EXIT STATUS" >&2; exit 1; }
+    fi
+done
+echo "manual pages: vexil" $commands
+for file in loader_host.cpp host.cpp CMakeLists.txt; do
+    cmp "$example/$file" "$prefix/share/doc/vexil/examples/$file" ||
+        { echo "install test: share/doc/vexil/examples/$file is not the example" >&2; exit 1; }
+done
+echo "examples: share/doc/vexil/examples"
 
 # Axis "Y" and Line Width 0.25 put (0.3, 2.1, 0) on a line: black. Either
 # setting missing, or going to the wrong setter, leaves it white.
@@ -69,7 +95,7 @@ echo "find_package(Vexil 2): not found"
 
 # The installed vexil has no module beside it: it takes the installed one,
 # relative to itself, wherever the prefix is.
-first_info_line=(sh -c '"$1/bin/vexil" info | sed -n 1p' first_info_line)
+first_info_line=(env -u VEXIL_MODULE sh -c '"$1/bin/vexil" info | sed -n 1p' first_info_line)
 expect "installed vexil info" "module      $prefix/$libdir/vexil/vexil_texture.so" "${first_info_line[@]}" "$prefix"
 # The package from the prefix alone, with the module it finds by itself: the
 # same black line colour at the same point.

@@ -8,10 +8,21 @@
 
 namespace vexil::host {
 
-SharedOptions::SharedOptions() : modulePath(defaultModulePath()) {}
-
+// The help names no default path: it depends on the environment, and the
+// manual pages made from the help would otherwise hold the build's own.
 CLI::Option* SharedOptions::addModule(CLI::App& command) {
-    return command.add_option("--module", modulePath, "Path of the texture module")->capture_default_str();
+    CLI::Option* option = command.add_option(
+        "--module", givenPath_,
+        "Path of the texture module; without it VEXIL_MODULE's when set and not empty, else the one beside vexil "
+        "or the installed one (vexil --version says which)");
+    moduleOptions_.push_back(option);
+    return option;
+}
+
+ModuleChoice SharedOptions::module() const {
+    for (const CLI::Option* option : moduleOptions_)
+        if (option->count() > 0) return {givenPath_, ModuleSource::Option};
+    return moduleWithoutOption();
 }
 
 CLI::Option* decimalOnly(CLI::Option* option) {

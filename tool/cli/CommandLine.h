@@ -8,6 +8,9 @@
 
 #include <functional>
 #include <string>
+#include <vector>
+
+#include "tool/cli/ModuleChoice.h"
 
 namespace CLI {
 class App;
@@ -19,10 +22,15 @@ namespace vexil::host {
 // What the commands share: the module that --module names, on the application
 // (for --version) or on any command that loads it.
 struct SharedOptions {
-    std::string modulePath;  // the one beside the tool unless given
-    SharedOptions();
-    // --module on command, into modulePath.
+    // --module on command.
     CLI::Option* addModule(CLI::App& command);
+    // The module to load once the command line is parsed: --module's path
+    // when given, else VEXIL_MODULE's or the default search's.
+    ModuleChoice module() const;
+
+private:
+    std::string givenPath_;
+    std::vector<const CLI::Option*> moduleOptions_;
 };
 
 // Whole numbers as every other reader of the tool takes them: decimal, with

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tool/cli/ModuleChoice.h"
 #include "tool/farm/Stitch.h"
 #include "tool/image/ImageFile.h"
 #include "tool/render/FarmOptions.h"
@@ -16,17 +17,26 @@
 
 namespace vexil::host {
 
-int runInfo(const std::string& modulePath, bool json);
+int runInfo(const ModuleChoice& module, bool json);
 // vexil info IMAGE: the record of how an image was made, its parameters
-// checked against the module at modulePath when that module loads and is
+// checked against the chosen module when that module loads and is
 // the record's (else the printout says why they were not).
-int runImageInfo(const std::string& image, const std::string& modulePath, bool json);
+int runImageInfo(const std::string& image, const ModuleChoice& module, bool json);
 
 struct RenderRequest {
-    std::string modulePath;
+    ModuleChoice module;
     std::vector<std::string> settings;  // NAME=VALUE
+    // --settings FILE: its parameters applied after the first settingsAt of
+    // settings (the --set options before it) and before the others, and its
+    // view under the view options the command line gives (viewOptionsGiven).
+    std::string settingsFile;
+    std::size_t settingsAt = 0;
     RenderSettings view;
     std::string output = "render.png";
+    // --format png|exr: needed for standard output (-o -), which has no
+    // extension; with a file name it must agree with the extension. Empty:
+    // not given.
+    std::string format;
     PngEncoding png;
     ExrEncoding exr;
     bool stats = false;
@@ -50,14 +60,21 @@ struct RenderRequest {
 int runRender(const RenderRequest& request);
 
 // The colour at one position, each channel printed so that it reads back exactly.
-int runProbe(const std::string& modulePath, const std::vector<std::string>& position,
+int runProbe(const ModuleChoice& module, const std::vector<std::string>& position,
              const std::vector<std::string>& settings);
 
 struct SweepRequest {
-    std::string modulePath;
+    ModuleChoice module;
     std::vector<std::string> sweeps;  // NAME=V1,V2,...
+    // --settings FILE: its lists swept after the first settingsAt of sweeps
+    // and before the others, and its view under the view options given.
+    std::string settingsFile;
+    std::size_t settingsAt = 0;
+    ViewText viewText;
+    std::vector<std::string> viewOptionsGiven;
     RenderSettings view;              // the size is that of one swatch
     std::string output;
+    std::string format;  // --format, as for render
     PngEncoding png;
     ExrEncoding exr;
     bool stats = false;
@@ -66,11 +83,11 @@ struct SweepRequest {
 int runSweep(const SweepRequest& request);
 
 // The determinism battery against the golden hashes: 0 when bit-exact, 1 otherwise.
-int runSelftest(const std::string& modulePath);
+int runSelftest(const ModuleChoice& module);
 
 // A web server with a live preview of the module's texture for a browser.
 struct ServeRequest {
-    std::string modulePath;
+    ModuleChoice module;
     std::string commandModulePath;  // what the page's command lines name with --module; empty for the default
     std::string host = "127.0.0.1";
     int port = 8190;  // 0: any free port

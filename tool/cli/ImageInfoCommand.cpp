@@ -32,11 +32,11 @@ std::string shown(const std::string& text, bool name = false) { return escapedFi
 
 // Why the parameters were not checked against a module; empty when they
 // were (and passed: a record that fails the check is a RuntimeError).
-std::string checkParameters(const Record& record, const std::string& modulePath, const std::string& image) {
+std::string checkParameters(const Record& record, const ModuleChoice& chosen, const std::string& image) {
     std::string why;
     const std::optional<TextureModule> module = [&]() -> std::optional<TextureModule> {
         try {
-            return TextureModule::load(modulePath);
+            return chosen.load();
         } catch (const std::exception& error) {
             why = messageText(error.what());
             return std::nullopt;
@@ -127,9 +127,9 @@ void printJson(std::ostream& out, const std::string& image, const Record& p, con
 
 }  // namespace
 
-int runImageInfo(const std::string& image, const std::string& modulePath, bool asJson) {
+int runImageInfo(const std::string& image, const ModuleChoice& chosen, bool asJson) {
     const Record record = readRecord(image);
-    const std::string unchecked = checkParameters(record, modulePath, image);
+    const std::string unchecked = checkParameters(record, chosen, image);
     // Gathered whole first: a record that fails half-way prints nothing.
     std::ostringstream out;
     if (asJson)

@@ -21,8 +21,8 @@ std::string textOr(const Text& text, const char* none = "(none)") { return text 
 
 }  // namespace
 
-int runInfo(const std::string& modulePath, bool asJson) {
-    const TextureModule module = TextureModule::load(modulePath);
+int runInfo(const ModuleChoice& chosen, bool asJson) {
+    const TextureModule module = chosen.load();
     const TextureObject texture = module.newObject();
     // The groups list the parameters, but a count beyond reason is refused here too.
     texture.parameterCount();
@@ -102,9 +102,14 @@ Command addInfoCommand(CLI::App& app, SharedOptions& shared) {
                      "A .png or .exr file that vexil wrote: print its record instead, its parameters checked against "
                      "the module when it is the one that made the file");
     info->add_flag("--json", options->json, "Print one JSON document");
+    info->footer("Exit status:\n"
+                 "  0  the module's description, or the image's record, is printed\n"
+                 "  1  the module does not load, the image or its record fails its checks, or standard output cannot be "
+                 "written\n"
+                 "  2  a bad command line\n");
     return {info, [options, &shared] {
-                return options->image.empty() ? runInfo(shared.modulePath, options->json)
-                                              : runImageInfo(options->image, shared.modulePath, options->json);
+                return options->image.empty() ? runInfo(shared.module(), options->json)
+                                              : runImageInfo(options->image, shared.module(), options->json);
             }};
 }
 

@@ -10,6 +10,7 @@
 #include "tool/cli/CommandLine.h"
 #include "tool/cli/Commands.h"
 #include "tool/cli/ImageOptions.h"
+#include "tool/cli/SettingsOption.h"
 #include "tool/cli/ViewOptions.h"
 
 namespace vexil::host {
@@ -18,16 +19,21 @@ Command addRenderCommand(CLI::App& app, SharedOptions& shared) {
     struct Options {
         RenderRequest request;
         ViewText view;
-        std::string type = "float";
+        ExrWords exr;
     };
     const auto options = std::make_shared<Options>();
     RenderRequest& render = options->request;
     CLI::App* command = app.add_subcommand("render", "Render the texture to a PNG or OpenEXR image");
     shared.addModule(*command);
-    command->add_option("--set", render.settings, "NAME=VALUE, repeatable (with --like: after the image's own)");
-    command->add_option("--like", render.like,
+    command->add_option("--set", render.settings,
+                        "NAME=VALUE, repeatable (with --like: after the image's own; with --settings: in order with it)");
+    CLI::Option* like = command->add_option("--like", render.like,
                         "IMAGE: render again an image vexil wrote, from its record (module, parameters, view); "
                         "--set and view options given here change it");
+    addSettingsOption(*command, render.settingsFile,
+                      "FILE.json: parameters and view from what vexil info --json or vexil info IMAGE --json prints, "
+                      "or a settings file; a --set after it changes them, view options given here replace its view")
+        ->excludes(like);
     command->add_flag("--exact", render.exact,
                       "With --like: refuse (exit 1) when the image was painted with another cosine than the module's, "
                       "instead of a warning");
@@ -35,10 +41,12 @@ Command addRenderCommand(CLI::App& app, SharedOptions& shared) {
                    {"", " (1 to " + std::to_string(kMaxSide) + "; default " + std::to_string(kDefaultSide) + "; up to " +
                             std::to_string(kMaxFullSide) + " with --region or --tile)"});
     command->add_option("-o,--output", render.output,
-                        "Output .png (display-referred: sRGB-encoded, clamped) or .exr (linear floats, unclamped)")
+                        "Output .png (display-referred: sRGB-encoded, clamped) or .exr (linear floats, unclamped); "
+                        "- for standard output, with --format")
         ->capture_default_str();
+    addFormat(*command, render.format);
     addPngEncoding(*command, render.png);
-    addExrType(*command, options->type);
+    addExrOptions(*command, options->exr, TextureOptions::Yes);
     command->add_flag("--stats", render.stats, "Print time, samples per second and channel statistics");
     command->add_flag("--quiet", render.quiet, "No progress bar and no closing line");
     FarmOptions& farm = render.farm;
@@ -54,14 +62,20 @@ Command addRenderCommand(CLI::App& app, SharedOptions& shared) {
     command->add_option("--slice-step", farm.sliceStep, "z from one frame to the next (default 0.05)");
     command->add_flag("--skip-existing", farm.skipExisting,
                       "Do nothing for an output that already holds this render (a retried farm task)");
+    command->footer("Exit status:\n"
+                    "  0  every image asked for is written (with --skip-existing: or already there)\n"
+                    "  1  the module does not load, the --like image or its record fails, --exact meets another cosine, "
+                    "or an output or standard output cannot be written\n"
+                    "  2  a bad command line: an option, setting or view that is not valid\n");
     return {command, [options, command, &shared] {
                 RenderRequest& request = options->request;
-                request.modulePath = shared.modulePath;
+                request.module = shared.module();
                 if (request.farm.window.given()) options->view.maxSide = kMaxFullSide;
                 request.view = readView(options->view, kDefaultSide);
                 request.viewText = options->view;
                 request.viewOptionsGiven = givenViewOptions(*command);
-                request.exr = exrEncodingOf(options->type);
+                request.settingsAt = setsBeforeSettings(*command);
+                request.exr = exrEncodingOf(options->exr);
                 return runRender(request);
             }};
 }

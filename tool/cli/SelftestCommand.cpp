@@ -10,8 +10,8 @@
 
 namespace vexil::host {
 
-int runSelftest(const std::string& modulePath) {
-    const TextureModule module = TextureModule::load(modulePath);
+int runSelftest(const ModuleChoice& chosen) {
+    const TextureModule module = chosen.load();
     return selftest(module, std::cout) ? 0 : 1;
 }
 
@@ -19,7 +19,11 @@ Command addSelftestCommand(CLI::App& app, SharedOptions& shared) {
     CLI::App* selftest = app.add_subcommand(
         "selftest", "Check that this machine paints the reference colours bit for bit (exit 0), or name what differs (1)");
     shared.addModule(*selftest);
-    return {selftest, [&shared] { return runSelftest(shared.modulePath); }};
+    selftest->footer("Exit status:\n"
+                     "  0  bit-exact: every item paints the reference colours\n"
+                     "  1  an item differs, the module does not load, or standard output cannot be written\n"
+                     "  2  a bad command line\n");
+    return {selftest, [&shared] { return runSelftest(shared.module()); }};
 }
 
 }  // namespace vexil::host

@@ -40,7 +40,7 @@ int runServe(const ServeRequest& request) {
     sigaddset(&stopSignals, SIGINT);
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-    PreviewServer preview(TextureModule::load(request.modulePath), request.commandModulePath);
+    PreviewServer preview(request.module.load(), request.commandModulePath);
 
     PreviewHttp http(preview, request.host);
     const int port = http.bind(request.port);
@@ -73,12 +73,18 @@ Command addServeCommand(CLI::App& app, SharedOptions& shared) {
     decimalOnly(command->add_option("--port", serve->port, "Port (0: any free port, printed)"))->capture_default_str();
     command->add_option("--host", serve->host, "Address to listen on; other than loopback only when given")
         ->capture_default_str();
+    command->footer("Exit status:\n"
+                    "  0  stopped by Ctrl-C (SIGINT) or SIGTERM\n"
+                    "  1  the module does not load, or the server cannot listen or stops listening\n"
+                    "  2  a bad command line: a --port or --host that is not valid\n");
     return {command, [serve, &shared] {
-                serve->modulePath = shared.modulePath;
+                serve->module = shared.module();
                 // The page's command lines name a module other than the one
-                // beside the tool, as the user gave it: the server's answers
-                // hold no path that the user did not type.
-                if (shared.modulePath != defaultModulePath()) serve->commandModulePath = shared.modulePath;
+                // beside the tool, as the user gave it (by --module or
+                // VEXIL_MODULE), so that they run the same without that
+                // environment: the server's answers hold no path that the user
+                // did not give.
+                if (serve->module.path != defaultModulePath()) serve->commandModulePath = serve->module.path;
                 return runServe(*serve);
             }};
 }

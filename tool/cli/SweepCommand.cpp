@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 #include <CLI/CLI.hpp>
 
@@ -13,14 +14,17 @@
 #include "tool/cli/CommandLine.h"
 #include "tool/cli/Commands.h"
 #include "tool/cli/ImageOptions.h"
+#include "tool/cli/SettingsOption.h"
 #include "tool/cli/ViewOptions.h"
 #include "tool/image/ImageFile.h"
+#include "tool/image/OutputTarget.h"
 #include "tool/image/Lettering.h"
 #include "tool/render/Progress.h"
 #include "tool/render/Record.h"
 #include "tool/render/RenderStats.h"
 #include "tool/render/ViewCheck.h"
 #include "tool/settings/Settings.h"
+#include "tool/settings/SettingsFile.h"
 
 namespace vexil::host {
 
@@ -42,23 +46,59 @@ struct Axis {
     std::vector<Value> values;
 };
 
-std::vector<Axis> sweptAxes(const TextureModule& module, const std::vector<std::string>& sweeps) {
+// A swept parameter as given: its name, its values, and the settings file
+// that gives it (empty for a --set), which a failure then names.
+struct Sweep {
+    std::string name, list, file;
+};
+
+// The --set options in order, a settings file's lists where --settings stands among them.
+std::vector<Sweep> sweepsOf(const SweepRequest& request, const std::optional<SettingsFile>& file) {
+    std::vector<Sweep> sweeps;
+    const std::size_t at = file ? std::min(request.settingsAt, request.sweeps.size()) : request.sweeps.size();
+    const auto fromCommandLine = [&](std::size_t k) {
+        const auto [name, list] = splitSetting(request.sweeps[k]);
+        sweeps.push_back({name, list, ""});
+    };
+    for (std::size_t k = 0; k < at; ++k) fromCommandLine(k);
+    if (file)
+        for (const NamedText& entry : file->sweep) sweeps.push_back({entry.name, entry.text, file->path});
+    for (std::size_t k = at; k < request.sweeps.size(); ++k) fromCommandLine(k);
+    return sweeps;
+}
+
+std::vector<Axis> sweptAxes(const TextureModule& module, const std::vector<Sweep>& sweeps) {
     std::vector<Axis> axes;
     const TextureObject probe = module.newObject();
     long swatches = 1;
-    for (const std::string& sweep : sweeps) {
-        const auto [name, list] = splitSetting(sweep);
+    for (const Sweep& sweep : sweeps) {
         Axis axis;
-        axis.parameter = probe.parameter(resolveParameter(probe, name));
-        axis.name = axis.parameter.name.value_or(name);
-        axis.texts = splitValueList(axis.parameter, list);
-        for (const std::string& v : axis.texts) axis.values.push_back(parseValue(axis.parameter, v));
+        try {
+            axis.parameter = probe.parameter(resolveParameter(probe, sweep.name));
+            axis.name = axis.parameter.name.value_or(sweep.name);
+            axis.texts = splitValueList(axis.parameter, sweep.list);
+            for (const std::string& v : axis.texts) axis.values.push_back(parseValue(axis.parameter, v));
+        } catch (...) {
+            if (sweep.file.empty()) throw;
+            rethrowNamingFile(sweep.file);
+        }
         swatches *= static_cast<long>(axis.values.size());
         if (swatches > kMaxSwatches)
             throw UsageError("the sweep makes more than 256 swatches; expected at most 256 combinations");
         axes.push_back(std::move(axis));
     }
     return axes;
+}
+
+// A sweep's settings file: read whole, its view under the command line's.
+std::optional<SettingsFile> settingsFileOf(SweepRequest& request) {
+    if (request.settingsFile.empty()) return std::nullopt;
+    SettingsFile file = readSettingsFile(request.settingsFile);
+    if (!file.parameters.empty())
+        throw UsageError(file.path + ": holds single values, which vexil render takes; vexil sweep takes lists "
+                                     "(a sweep sheet's record, or \"sweep\" in a settings file)");
+    request.view = viewWithFile(request.viewText, request.viewOptionsGiven, file, kSwatchSide);
+    return file;
 }
 
 // The sheet's record of how it was made: the swept lists rather than single values.
@@ -178,15 +218,23 @@ void drawLegend(Image& sheet, const SheetLayout& layout, const std::vector<Axis>
 
 }  // namespace
 
-int runSweep(const SweepRequest& request) {
+int runSweep(const SweepRequest& commandLine) {
+    SweepRequest request = commandLine;
+    const std::optional<SettingsFile> settingsFile = settingsFileOf(request);
     checkView(request.view);
-    checkPngEncoding(request.png, request.output);
-    checkExrEncoding(request.exr, request.output);
+    const ImageFormat format = outputFormat(request.output, request.format);
+    checkPngEncoding(request.png, format, outputText(request.output));
+    checkExrEncoding(request.exr, format, outputText(request.output));
     useFileThreads(request.view.threads);
-    if (request.sweeps.empty()) throw UsageError("sweep needs at least one --set NAME=V1,V2,...");
-    PendingFile output(request.output);
-    const TextureModule module = TextureModule::load(request.modulePath);
-    const std::vector<Axis> axes = sweptAxes(module, request.sweeps);
+    if (request.sweeps.empty() && (!settingsFile || settingsFile->sweep.empty()))
+        throw UsageError(settingsFile ? settingsFile->path + ": holds no sweep lists; sweep needs at least one --set "
+                                                             "NAME=V1,V2,... or a list in the file"
+                                      : "sweep needs at least one --set NAME=V1,V2,...");
+    // With the sheet on standard output, its legend and the statistics go to standard error.
+    std::FILE* const said = isStandardOutput(request.output) ? stderr : stdout;
+    PendingFile output(request.output, format);
+    const TextureModule module = request.module.load();
+    const std::vector<Axis> axes = sweptAxes(module, sweepsOf(request, settingsFile));
 
     // The value of axis k (k >= 1) in row r: the last axis varies fastest.
     const auto rowChoice = [&](int r, std::size_t k) {
@@ -227,21 +275,22 @@ int runSweep(const SweepRequest& request) {
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const RecordLabels labels = labelsOf(sheetRecord(module, axes, request.view),
-                                         pixelsText(formatOf(request.output), request.png, request.exr));
+                                         pixelsText(format, request.png, request.exr));
     output.commit(sheet, request.png, request.exr, labels.texts, labels.window, labels.pixelsDigestKey);
 
-    std::printf("sheet %s: %d column(s) x %d row(s) of %dx%d swatches\n", request.output.c_str(), layout.columns,
-                layout.rows, w, h);
+    std::fprintf(said, "sheet %s: %d column(s) x %d row(s) of %dx%d swatches\n", outputText(request.output).c_str(),
+                 layout.columns, layout.rows, w, h);
     for (int c = 0; c < layout.columns; ++c)
-        std::printf("column %d: %s=%s (x %d)\n", c + 1, axes[0].name.c_str(), axes[0].texts[c].c_str(),
-                    layout.columnX[c]);
+        std::fprintf(said, "column %d: %s=%s (x %d)\n", c + 1, axes[0].name.c_str(), axes[0].texts[c].c_str(),
+                     layout.columnX[c]);
     for (int r = 0; r < layout.rows; ++r) {
         const std::string label = rowLabel(r);
-        std::printf("row %d: %s (y %d)\n", r + 1, label.empty() ? "(no other parameter)" : label.c_str(), layout.rowY[r]);
+        std::fprintf(said, "row %d: %s (y %d)\n", r + 1, label.empty() ? "(no other parameter)" : label.c_str(),
+                     layout.rowY[r]);
     }
     if (request.stats)
         printStats(swatchPixels, seconds,
-                   static_cast<double>(swatchPixels.size() / 3) * request.view.aa * request.view.aa);
+                   static_cast<double>(swatchPixels.size() / 3) * request.view.aa * request.view.aa, said);
     return 0;
 }
 
@@ -249,24 +298,40 @@ Command addSweepCommand(CLI::App& app, SharedOptions& shared) {
     struct Options {
         SweepRequest request;
         ViewText view;
-        std::string type = "float";
+        ExrWords exr;
     };
     const auto options = std::make_shared<Options>();
     SweepRequest& sweep = options->request;
     CLI::App* command = app.add_subcommand("sweep", "Render every combination of values into one contact sheet");
     shared.addModule(*command);
-    command->add_option("--set", sweep.sweeps, "NAME=V1,V2,..., repeatable")->required();
+    command->add_option("--set", sweep.sweeps, "NAME=V1,V2,..., repeatable (with --settings: in order with it)");
+    addSettingsOption(*command, sweep.settingsFile,
+                      "FILE.json: lists and view from what vexil info SHEET --json prints, or a settings file's "
+                      "\"sweep\"; a --set after it sweeps after its lists, view options given here replace its view");
     addViewOptions(*command, options->view, {"One swatch: ", " (default " + std::to_string(kSwatchSide) + ")"});
-    command->add_option("-o,--output", sweep.output, "Contact sheet .png or .exr")->required();
+    command->add_option("-o,--output", sweep.output, "Contact sheet .png or .exr; - for standard output, with --format")
+        ->required();
+    addFormat(*command, sweep.format);
     addPngEncoding(*command, sweep.png);
-    addExrType(*command, options->type);
+    addExrOptions(*command, options->exr, TextureOptions::No);
     command->add_flag("--stats", sweep.stats, "Print time, samples per second and channel statistics");
     command->add_flag("--quiet", sweep.quiet, "No progress bar");
-    return {command, [options, &shared] {
+    command->footer("Exit status:\n"
+                    "  0  the contact sheet is written\n"
+                    "  1  the module does not load, or the sheet or standard output cannot be written\n"
+                    "  2  a bad command line: an option, value or view that is not valid, or more than 256 "
+                    "combinations\n");
+    return {command, [options, command, &shared] {
                 SweepRequest& request = options->request;
-                request.modulePath = shared.modulePath;
+                // --set is required unless a settings file gives the lists.
+                if (request.sweeps.empty() && request.settingsFile.empty())
+                    throw UsageError("--set is required (see vexil --help)");
+                request.module = shared.module();
                 request.view = readView(options->view, kSwatchSide);
-                request.exr = exrEncodingOf(options->type);
+                request.viewText = options->view;
+                request.viewOptionsGiven = givenViewOptions(*command);
+                request.settingsAt = setsBeforeSettings(*command);
+                request.exr = exrEncodingOf(options->exr);
                 return runSweep(request);
             }};
 }

@@ -27,22 +27,23 @@ constexpr Command (*kCommands[])(CLI::App&, SharedOptions&) = {
 };
 
 // The tool's version and, when it loads, the module's: what a farm's nodes
-// run, in one line each. A module that does not load is said, not a failure.
-std::string versionText(const std::string& modulePath) {
+// run, in one line each; then what chose the module's path, which a node's
+// environment may have set. A module that does not load is said, not a failure.
+std::string versionText(const ModuleChoice& chosen) {
     std::string text = toolVersion() + "\n";
     try {
-        const TextureModule module = TextureModule::load(modulePath);
+        const TextureModule module = chosen.load();
         text += std::string("module ") + module.name() + " " + module.version() + " (" + module.path() + ")";
     } catch (const std::exception& error) {
         text += std::string("module none: ") + error.what();
     }
-    return text;
+    return text + "\nmodule from " + sourceName(chosen.source) + ": " + chosen.path;
 }
 
 void addVersion(CLI::App& app, SharedOptions& shared) {
     // The version names the module too; --module here only goes with --version,
     // and is declared first so that CLI11 stores it before the version is asked for.
-    shared.addModule(app)->needs(app.set_version_flag("--version", [&shared] { return versionText(shared.modulePath); },
+    shared.addModule(app)->needs(app.set_version_flag("--version", [&shared] { return versionText(shared.module()); },
                                                       "Print the tool's version and the module's name and version"));
 }
 
@@ -101,6 +102,9 @@ int runCommandLine(int argc, char** argv) {
     addVersion(app, shared);
     std::vector<Command> commands;
     for (const auto add : kCommands) commands.push_back(add(app, shared));
+    app.footer("Exit status: that of the command (vexil COMMAND --help lists them), or:\n"
+               "  0  --help, or --version (also when the module does not load)\n"
+               "  2  a bad command line, or no command\n");
     if (const std::optional<int> status = parse(app, commands, argc, argv)) return *status;
     return run(commands);
 }

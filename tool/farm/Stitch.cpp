@@ -71,9 +71,15 @@ Tile readTileHeader(const std::string& path, std::optional<Full>& full) {
     checkIntact(tile.record, path);
     // The record's storage must be the header's: the digest is of it.
     const std::string stored = header.exr.rgb[0] == ExrChannelType::Half ? "half" : "float";
-    if (tile.record.pixels != stored)
+    if (pixelsType(tile.record.pixels) != stored)
         throw RuntimeError("cannot stitch " + path + ": its record says its pixels are stored as " + tile.record.pixels +
                            ", its header stores them as " + stored);
+    // Lossy tiles hold pixels near the render's: a stitched image records the
+    // render's own pixels, compressed afterwards if asked.
+    if (lossyPixels(tile.record.pixels))
+        throw UsageError("cannot stitch " + path + ": its pixels are stored as " + tile.record.pixels +
+                         ", a lossy compression; render the tiles with a lossless one and give the stitch "
+                         "--compression");
     // The record's window must be where the pixels are.
     const PixelWindow recorded = tile.record.window.value_or(PixelWindow{0, 0, place.fullWidth, place.fullHeight});
     if (windowText(recorded) != windowText(tile.window))
@@ -95,7 +101,7 @@ void checkTiles(const std::vector<Tile>& tiles, const Full& full) {
         if (tile.record.digest != first.record.digest)
             throw UsageError("tile " + tile.path + " is of another render than " + first.path + ": " +
                              firstDifference(tile.record, first.record));
-        if (tile.record.pixels != first.record.pixels)
+        if (pixelsType(tile.record.pixels) != pixelsType(first.record.pixels))
             throw UsageError("tile " + tile.path + " stores its pixels as " + tile.record.pixels + ", " + first.path +
                              " as " + first.record.pixels + "; render every tile with the same -d");
         if (tile.record.frame != first.record.frame) {
@@ -145,6 +151,7 @@ void readBand(std::vector<Tile>& tiles, std::vector<float>& band, int width, int
 int runStitch(const StitchRequest& request) {
     const ImageFormat format = formatOf(request.output);
     checkPngEncoding(request.png, request.output);
+    checkExrEncoding(request.exr, request.output);
     checkOutputIsNoInput("stitch", request.output, request.tiles);
     std::optional<Full> full;
     std::vector<Tile> tiles;
@@ -170,9 +177,9 @@ int runStitch(const StitchRequest& request) {
     TemporaryFile file(request.output);
     if (format == ImageFormat::Exr) {
         try {
-            const RecordLabels labels = outputLabels(tiles.front(), pixelsText(ImageFormat::Exr, {}, {}));
-            ExrRows out(file.descriptor(), request.output, full->width, full->height, {}, labels.texts, std::nullopt,
-                        labels.pixelsDigestKey);
+            const RecordLabels labels = outputLabels(tiles.front(), pixelsText(ImageFormat::Exr, {}, request.exr));
+            ExrRows out(file.descriptor(), request.output, full->width, full->height, request.exr, labels.texts,
+                        std::nullopt, labels.pixelsDigestKey);
             for (int y0 = 0; y0 < full->height; y0 += bandRows) {
                 const int y1 = std::min(full->height, y0 + bandRows);
                 readBand(tiles, band, full->width, y0, y1);

@@ -15,6 +15,7 @@ struct StitchRequest {
     std::vector<std::string> tiles;
     std::string output;
     PngEncoding png;
+    ExrEncoding exr;  // float unless asked, whatever the tiles store
     int threads = 0;  // 0: all cores
     bool quiet = false;
 };

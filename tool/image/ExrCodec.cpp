@@ -2,6 +2,7 @@
 
 #include <OpenEXR/ImfChannelList.h>
 #include <OpenEXR/ImfStringAttribute.h>
+#include <OpenEXR/ImfTileDescriptionAttribute.h>
 
 namespace vexil::host {
 
@@ -20,8 +21,29 @@ Attributes readExrTexts(const Imf::Header& header) {
     return texts;
 }
 
-Imf::Header exrHeader(int width, int height, ExrPixelType type, const Attributes& texts,
+namespace {
+
+Imf::Compression imfCompression(ExrCompression compression) {
+    switch (compression) {
+        case ExrCompression::None: return Imf::NO_COMPRESSION;
+        case ExrCompression::Rle: return Imf::RLE_COMPRESSION;
+        case ExrCompression::Zips: return Imf::ZIPS_COMPRESSION;
+        case ExrCompression::Zip: return Imf::ZIP_COMPRESSION;
+        case ExrCompression::Piz: return Imf::PIZ_COMPRESSION;
+        case ExrCompression::Pxr24: return Imf::PXR24_COMPRESSION;
+        case ExrCompression::B44: return Imf::B44_COMPRESSION;
+        case ExrCompression::B44a: return Imf::B44A_COMPRESSION;
+        case ExrCompression::Dwaa: return Imf::DWAA_COMPRESSION;
+        case ExrCompression::Dwab: return Imf::DWAB_COMPRESSION;
+    }
+    return Imf::ZIP_COMPRESSION;
+}
+
+}  // namespace
+
+Imf::Header exrHeader(int width, int height, const ExrEncoding& encoding, const Attributes& texts,
                       const std::optional<ImageWindow>& window) {
+    const ExrPixelType type = encoding.type;
     Imf::Header header = window ? Imf::Header(Imath::Box2i(Imath::V2i(window->fullX, window->fullY),
                                                            Imath::V2i(window->fullX + window->fullWidth - 1,
                                                                       window->fullY + window->fullHeight - 1)),
@@ -31,6 +53,16 @@ Imf::Header exrHeader(int width, int height, ExrPixelType type, const Attributes
     writeExrTexts(texts, header);
     const Imf::PixelType channel = type == ExrPixelType::Half ? Imf::HALF : Imf::FLOAT;
     for (const char* name : {"R", "G", "B"}) header.channels().insert(name, Imf::Channel(channel));
+    header.compression() = imfCompression(encoding.method());
+    if (encoding.tiled()) {
+        header.setTileDescription(Imf::TileDescription(static_cast<unsigned>(encoding.tileWidth),
+                                                       static_cast<unsigned>(encoding.tileHeight),
+                                                       encoding.mipmap ? Imf::MIPMAP_LEVELS : Imf::ONE_LEVEL,
+                                                       Imf::ROUND_DOWN));
+        // The levels are written side by side as their rows come, each tile
+        // where it lands: no level waits in memory for the one above.
+        if (encoding.mipmap) header.lineOrder() = Imf::RANDOM_Y;
+    }
     return header;
 }
 
@@ -44,10 +76,10 @@ Imf::FrameBuffer rgbSlices(Imf::PixelType type, char* first, const Imath::Box2i&
     return frame;
 }
 
-ExrLineWriter::ExrLineWriter(Imf::OStream& stream, int width, int height, ExrPixelType type, const Attributes& texts,
-                             const std::optional<ImageWindow>& window)
-    : header_(exrHeader(width, height, type, texts, window)),
-      type_(type),
+ExrLineWriter::ExrLineWriter(Imf::OStream& stream, int width, int height, const ExrEncoding& encoding,
+                             const Attributes& texts, const std::optional<ImageWindow>& window)
+    : header_(exrHeader(width, height, encoding, texts, window)),
+      type_(encoding.type),
       width_(width),
       file_(std::make_unique<Imf::OutputFile>(stream, header_)) {}
 

@@ -26,9 +26,10 @@ void writeExrTexts(const Attributes& texts, Imf::Header& header);
 // Every string attribute of header, in the file's order.
 Attributes readExrTexts(const Imf::Header& header);
 
-// The header of width x height RGB pixels of that type with the texts, whole
-// or, with a window, its data window inside the full display window.
-Imf::Header exrHeader(int width, int height, ExrPixelType type, const Attributes& texts,
+// The header of width x height RGB pixels of the encoding's type, compression
+// and tiles with the texts, whole or, with a window, its data window inside
+// the full display window.
+Imf::Header exrHeader(int width, int height, const ExrEncoding& encoding, const Attributes& texts,
                       const std::optional<ImageWindow>& window);
 
 // Slices over interleaved RGB samples of type, first at pixel box.min, a row
@@ -61,7 +62,7 @@ private:
 // offsets, whose failures OpenEXR swallows (the stream may know them).
 class ExrLineWriter {
 public:
-    ExrLineWriter(Imf::OStream& stream, int width, int height, ExrPixelType type, const Attributes& texts,
+    ExrLineWriter(Imf::OStream& stream, int width, int height, const ExrEncoding& encoding, const Attributes& texts,
                   const std::optional<ImageWindow>& window);
     // The next rows: width x rows RGB triples, as floats, or as the file's
     // samples already. With a digest, each stored sample is added to it.

@@ -89,7 +89,10 @@ DescriptorInput& checked(DescriptorInput& in, const std::string& path) {
 }  // namespace
 
 DescriptorInput::DescriptorInput(const InputFile& file)
-    : Imf::IStream(file.path().c_str()), fd_(file.descriptor()), size_(file.size()), buffer_(kBufferBytes) {}
+    : DescriptorInput(file.descriptor(), file.size(), file.path()) {}
+
+DescriptorInput::DescriptorInput(int fd, std::uint64_t size, const std::string& name)
+    : Imf::IStream(name.c_str()), fd_(fd), size_(size), buffer_(kBufferBytes) {}
 
 void DescriptorInput::fill() {
     for (;;) {

@@ -23,6 +23,8 @@ namespace vexil::host {
 class DescriptorInput : public Imf::IStream {
 public:
     explicit DescriptorInput(const InputFile& file);
+    // Over a descriptor of a file of size bytes that messages call name.
+    DescriptorInput(int fd, std::uint64_t size, const std::string& name);
     // OpenEXR's contract: n bytes or an exception; false once the last byte is read.
     bool read(char c[], int n) override;
     uint64_t tellg() override { return position_; }

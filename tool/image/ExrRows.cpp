@@ -5,7 +5,9 @@
 #include "tool/base/Errors.h"
 #include "tool/image/DescriptorStream.h"
 #include "tool/image/ExrCodec.h"
+#include "tool/image/ExrTiles.h"
 #include "tool/image/LateText.h"
+#include "tool/image/StoredPixels.h"
 
 namespace vexil::host {
 
@@ -14,9 +16,11 @@ struct ExrRows::State {
     int fd;
     std::string name;
     DescriptorStream stream;
-    std::optional<ExrLineWriter> lines;
+    std::optional<ExrLineWriter> lines;  // in scan lines
+    std::optional<ExrTileWriter> tiles;  // or in tiles
     std::string digestKey;
     PixelsDigest digest;
+    bool lossy = false;
 };
 
 namespace {
@@ -41,25 +45,44 @@ ExrRows::ExrRows(int fd, const std::string& name, int width, int height, const E
                  const Attributes& texts, const std::optional<ImageWindow>& window, const std::string& digestKey)
     : state_(std::make_unique<State>(fd, name)) {
     state_->digestKey = digestKey;
+    state_->lossy = isLossy(encoding.method());
     Attributes placed = texts;
     if (!digestKey.empty()) setAttribute(placed, digestKey, latePlaceholder(state_->digest.text().size()));
-    writing(*state_, [&] { state_->lines.emplace(state_->stream, width, height, encoding.type, placed, window); });
+    writing(*state_, [&] {
+        if (encoding.tiled())
+            state_->tiles.emplace(state_->stream, width, height, encoding, placed, window);
+        else
+            state_->lines.emplace(state_->stream, width, height, encoding, placed, window);
+    });
 }
 
 ExrRows::~ExrRows() = default;
 
 void ExrRows::write(const float* rgb, int rows) {
-    writing(*state_, [&] { state_->lines->write(rgb, rows, state_->digestKey.empty() ? nullptr : &state_->digest); });
+    PixelsDigest* digest = state_->digestKey.empty() ? nullptr : &state_->digest;
+    writing(*state_, [&] {
+        if (state_->tiles)
+            state_->tiles->write(rgb, rows, digest);
+        else
+            state_->lines->write(rgb, rows, digest);
+    });
 }
 
 void ExrRows::finish() {
     State& s = *state_;
-    writing(s, [&] { s.lines->close(); });
+    writing(s, [&] {
+        if (s.tiles)
+            s.tiles->close();
+        else
+            s.lines->close();
+    });
     // The closing writes fail silently in OpenEXR; the stream knows.
     if (!s.stream.failure().empty()) throw RuntimeError("cannot write " + s.name + ": " + s.stream.failure());
     if (s.digestKey.empty()) return;
     try {
-        fillExrText(s.fd, s.digestKey, s.digest.text());
+        // A lossy compression stores other samples than it was given: the
+        // digest is of those the file holds.
+        fillExrText(s.fd, s.digestKey, s.lossy ? storedExrDigest(s.fd, s.name) : s.digest.text());
     } catch (const RuntimeError& error) {
         throw RuntimeError("cannot write " + s.name + ": " + error.what());
     }
@@ -68,18 +91,32 @@ void ExrRows::finish() {
 void writeExrImage(int fd, const std::string& name, const Image& image, const ExrEncoding& encoding,
                    Attributes texts, const std::optional<ImageWindow>& window, const std::string& digestKey) {
     const ExrSamples samples(image.rgb.data(), image.rgb.size(), encoding.type);
+    const bool lossy = isLossy(encoding.method());
     if (!digestKey.empty()) {
         PixelsDigest digest;
-        samples.addTo(digest);
-        setAttribute(texts, digestKey, digest.text());
+        if (!lossy) samples.addTo(digest);
+        // A lossy file's digest is of what it stores, known once it is written.
+        setAttribute(texts, digestKey, lossy ? latePlaceholder(digest.text().size()) : digest.text());
     }
     ExrRows::State state(fd, name);
     writing(state, [&] {
-        ExrLineWriter lines(state.stream, image.width, image.height, encoding.type, texts, window);
+        if (encoding.tiled()) {
+            ExrTileWriter tiles(state.stream, image.width, image.height, encoding, texts, window);
+            tiles.write(samples, image.height);
+            tiles.close();
+            return;
+        }
+        ExrLineWriter lines(state.stream, image.width, image.height, encoding, texts, window);
         lines.write(samples, image.height);
         lines.close();
     });
     if (!state.stream.failure().empty()) throw RuntimeError("cannot write " + name + ": " + state.stream.failure());
+    if (!lossy || digestKey.empty()) return;
+    try {
+        fillExrText(fd, digestKey, storedExrDigest(fd, name));
+    } catch (const RuntimeError& error) {
+        throw RuntimeError("cannot write " + name + ": " + error.what());
+    }
 }
 
 }  // namespace vexil::host

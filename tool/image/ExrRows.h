@@ -1,7 +1,8 @@
 // An OpenEXR image written band by band onto a file descriptor: behind every
 // OpenEXR file the tool writes, whole at once or, for an image never held
 // whole (a stitch), a band at a time, with the same header, attributes and
-// compression for the same pixels however the rows come. (The preview's
+// compression for the same pixels however the rows come: in scan lines, or
+// in tiles with or without mip-map levels (ExrTiles.h). (The preview's
 // in-memory encoder shares its line writer.) Either way one text may be the
 // digest of the stored pixels (PixelsDigest.h): worked out before the header
 // of a whole image, and put in place after the last row of a streamed one.

@@ -25,6 +25,7 @@
 #include "tool/image/ExrRows.h"
 #include "tool/image/PixelsDigest.h"
 #include "tool/image/InputFile.h"
+#include "tool/image/OutputTarget.h"
 #include "tool/image/PngCodec.h"
 #include "tool/image/Transfer.h"
 
@@ -155,7 +156,7 @@ std::string encodeExr(const Image& image, const ExrEncoding& exr, Attributes tex
             samples.addTo(digest);
             setAttribute(texts, digestKey, digest.text());
         }
-        ExrLineWriter lines(stream, image.width, image.height, exr.type, texts, std::nullopt);
+        ExrLineWriter lines(stream, image.width, image.height, exr, texts, std::nullopt);
         lines.write(samples, image.height);
         lines.close();
     } catch (const std::exception& error) {
@@ -169,6 +170,11 @@ std::string encodeExr(const Image& image, const ExrEncoding& exr, Attributes tex
 // otherwise reserve gigabytes for it before finding the data missing.
 bool readableSize(long long width, long long height) {
     return width >= 1 && height >= 1 && width <= kMaxSide && height <= kMaxSide;
+}
+
+void checkPngDepth(const PngEncoding& encoding) {
+    if (encoding.depth != 8 && encoding.depth != 16)
+        throw UsageError("invalid --depth " + std::to_string(encoding.depth) + "; expected 8 or 16");
 }
 
 RuntimeError tooLarge(const std::string& path, long long width, long long height) {
@@ -265,34 +271,94 @@ ImageFormat formatOf(const std::string& path) {
 }
 
 void checkPngEncoding(const PngEncoding& encoding, const std::string& output) {
-    if (encoding.depth != 8 && encoding.depth != 16)
-        throw UsageError("invalid --depth " + std::to_string(encoding.depth) + "; expected 8 or 16");
-    if ((encoding.depth != 8 || encoding.linear) && formatOf(output) != ImageFormat::Png)
+    // The depth is checked before the output's name, as it always was.
+    checkPngDepth(encoding);
+    checkPngEncoding(encoding, formatOf(output), output);
+}
+
+void checkPngEncoding(const PngEncoding& encoding, ImageFormat format, const std::string& output) {
+    checkPngDepth(encoding);
+    if ((encoding.depth != 8 || encoding.linear) && format != ImageFormat::Png)
         throw UsageError("--depth and --linear apply to PNG output; " + output + " is OpenEXR, always linear floats");
 }
 
 ExrEncoding exrEncodingOf(const std::string& type) {
-    if (type == "float") return {ExrPixelType::Float};
-    if (type == "half") return {ExrPixelType::Half};
+    ExrEncoding encoding;
+    if (type == "float") return encoding;
+    encoding.type = ExrPixelType::Half;
+    if (type == "half") return encoding;
     throw UsageError("invalid --type " + type + "; expected float or half");
 }
 
-void checkExrEncoding(const ExrEncoding& encoding, const std::string& output) {
-    if (encoding.type != ExrPixelType::Float && formatOf(output) != ImageFormat::Exr)
-        throw UsageError("--type half applies to OpenEXR output; " + output +
-                         " is a PNG, of 8 or 16 bits per channel (--depth)");
+namespace {
+
+struct CompressionWord {
+    ExrCompression compression;
+    const char* word;
+    bool lossy;
+};
+constexpr CompressionWord kCompressions[] = {
+    {ExrCompression::None, "none", false},   {ExrCompression::Rle, "rle", false},
+    {ExrCompression::Zips, "zips", false},   {ExrCompression::Zip, "zip", false},
+    {ExrCompression::Piz, "piz", false},     {ExrCompression::Pxr24, "pxr24", true},
+    {ExrCompression::B44, "b44", true},      {ExrCompression::B44a, "b44a", true},
+    {ExrCompression::Dwaa, "dwaa", true},    {ExrCompression::Dwab, "dwab", true},
+};
+
+const CompressionWord& compressionWord(ExrCompression compression) {
+    for (const CompressionWord& entry : kCompressions)
+        if (entry.compression == compression) return entry;
+    return kCompressions[3];
 }
 
-PendingFile::PendingFile(const std::string& path) : path_(path), format_(formatOf(path)), file_(path) {}
+}  // namespace
+
+ExrCompression exrCompressionOf(const std::string& word) {
+    for (const CompressionWord& entry : kCompressions)
+        if (word == entry.word) return entry.compression;
+    throw UsageError("invalid --compression " + word +
+                     "; expected none, rle, zips, zip, piz, pxr24, b44, b44a, dwaa or dwab");
+}
+
+std::string exrCompressionName(ExrCompression compression) { return compressionWord(compression).word; }
+
+bool isLossy(ExrCompression compression) { return compressionWord(compression).lossy; }
+
+void checkExrEncoding(const ExrEncoding& encoding, const std::string& output) {
+    checkExrEncoding(encoding, formatOf(output), output);
+}
+
+void checkExrEncoding(const ExrEncoding& encoding, ImageFormat format, const std::string& output) {
+    if (format == ImageFormat::Exr) return;
+    const std::string png = " applies to OpenEXR output; " + output + " is a PNG";
+    if (encoding.type != ExrPixelType::Float)
+        throw UsageError("--type half" + png + ", of 8 or 16 bits per channel (--depth)");
+    if (encoding.compression)
+        throw UsageError("--compression" + png + ", compressed by libpng's deflate");
+    if (encoding.tiled() || encoding.mipmap) throw UsageError(std::string(encoding.mipmap ? "--mipmap" : "--tiled") + png);
+}
+
+PendingFile::PendingFile(const std::string& path) : PendingFile(path, formatOf(path)) {}
+
+PendingFile::PendingFile(const std::string& path, ImageFormat format) : path_(outputText(path)), format_(format) {
+    if (isStandardOutput(path))
+        standardOutput_.emplace();
+    else
+        file_.emplace(path);
+}
 
 void PendingFile::commit(const Image& image, const PngEncoding& encoding, const ExrEncoding& exr,
                          const Attributes& texts, const std::optional<ImageWindow>& window,
                          const std::string& digestKey) {
+    const int fd = file_ ? file_->descriptor() : standardOutput_->descriptor();
     if (format_ == ImageFormat::Png)
-        writePng(image, encoding, texts, digestKey, file_.descriptor(), path_);
+        writePng(image, encoding, texts, digestKey, fd, path_);
     else
-        writeExr(image, exr, texts, window, digestKey, file_.descriptor(), path_);
-    file_.commit();
+        writeExr(image, exr, texts, window, digestKey, fd, path_);
+    if (file_)
+        file_->commit();
+    else
+        standardOutput_->commit();
 }
 
 std::string encodeImage(const Image& image, ImageFormat format, const PngEncoding& encoding, const ExrEncoding& exr,

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tool/image/Image.h"
+#include "tool/image/StandardOutputImage.h"
 #include "tool/image/TemporaryFile.h"
 
 namespace vexil::host {
@@ -62,11 +63,28 @@ struct PngEncoding {
 };
 
 // How an OpenEXR file holds the linear values: 32-bit floats, exactly, or
-// 16-bit halves (each value rounded as Imath's half rounds it) at half the size.
+// 16-bit halves (each value rounded as Imath's half rounds it) at half the size;
+// compressed by one of OpenEXR's methods (ZIP unless asked: the files of old),
+// of which PXR24, B44, B44A, DWAA and DWAB keep the values only approximately;
+// in scan lines, or in tiles of tileWidth x tileHeight with, for a mip-mapped
+// file, every level below the first (ExrTiles.h).
 enum class ExrPixelType { Float, Half };
+enum class ExrCompression { None, Rle, Zips, Zip, Piz, Pxr24, B44, B44a, Dwaa, Dwab };
 struct ExrEncoding {
     ExrPixelType type = ExrPixelType::Float;
+    // None: ZIP, not asked for (a PNG output refuses any asked).
+    std::optional<ExrCompression> compression;
+    int tileWidth = 0, tileHeight = 0;  // 0: scan lines
+    bool mipmap = false;
+    bool tiled() const { return tileWidth > 0; }
+    ExrCompression method() const { return compression.value_or(ExrCompression::Zip); }
 };
+
+// The compression that a --compression word names ("none", "zip", "piz", ...);
+// a UsageError for any other. Its word again, and whether it loses precision.
+ExrCompression exrCompressionOf(const std::string& word);
+std::string exrCompressionName(ExrCompression compression);
+bool isLossy(ExrCompression compression);
 
 // Threads for encoding files (OpenEXR's pool compresses lines in parallel,
 // the PNG encoder deflates bands in parallel in the arena that onThreads
@@ -82,18 +100,27 @@ ImageFormat formatOf(const std::string& path);
 // A UsageError unless the depth is 8 or 16, and a PNG encoding other than the
 // default goes with a PNG output.
 void checkPngEncoding(const PngEncoding& encoding, const std::string& output);
+// The same for an output of that format that messages call outputText.
+void checkPngEncoding(const PngEncoding& encoding, ImageFormat format, const std::string& outputText);
 
 // The encoding that a --type word names ("float" or "half"); a UsageError for any other.
 ExrEncoding exrEncodingOf(const std::string& type);
-// A UsageError unless an EXR encoding other than the default goes with an OpenEXR output.
+// A UsageError unless an EXR encoding other than the default (a type,
+// compression, tiles or levels) goes with an OpenEXR output.
 void checkExrEncoding(const ExrEncoding& encoding, const std::string& output);
+void checkExrEncoding(const ExrEncoding& encoding, ImageFormat format, const std::string& outputText);
 
 // An image file that will replace path whole or not at all: a file no one
 // sees, made at once (so that an unwritable place is found before any work),
 // written and put in path's place by commit(), and gone if never committed.
+// Standard output ("-", OutputTarget.h) is held likewise and sent whole by
+// commit() (StandardOutputImage.h); messages then call it "standard output".
 class PendingFile {
 public:
+    // A file of the format its extension names.
     explicit PendingFile(const std::string& path);
+    // path in that format: a file, or standard output for "-".
+    PendingFile(const std::string& path, ImageFormat format);
 
     // Writes image with its texts (none when empty) and, for a window of a
     // larger image, its place (an OpenEXR data window inside the display
@@ -107,9 +134,10 @@ public:
                 const std::string& digestKey = {});
 
 private:
-    std::string path_;
+    std::string path_;  // as messages call it
     ImageFormat format_;
-    TemporaryFile file_;
+    std::optional<TemporaryFile> file_;
+    std::optional<StandardOutputImage> standardOutput_;
 };
 
 // The bytes that a file of that format holds for image, in memory: the one

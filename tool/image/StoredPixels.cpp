@@ -3,15 +3,19 @@
 #include <OpenEXR/ImfChannelList.h>
 #include <OpenEXR/ImfInputFile.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "tool/base/Errors.h"
 #include "tool/image/ExrCodec.h"
+#include "tool/image/ExrInput.h"
 #include "tool/image/PixelsDigest.h"
 #include "tool/image/PngCodec.h"
 
@@ -36,9 +40,14 @@ std::string pngDigest(const std::string& path) {
     return digest.text();
 }
 
-std::string exrDigest(const std::string& path) {
+std::string exrDigest(const std::string& path, Imf::IStream* stream = nullptr) {
     try {
-        Imf::InputFile file(path.c_str());
+        std::optional<Imf::InputFile> opened;
+        if (stream)
+            opened.emplace(*stream);
+        else
+            opened.emplace(path.c_str());
+        Imf::InputFile& file = *opened;
         const Imf::Header& header = file.header();
         const Imf::Channel* r = header.channels().findChannel("R");
         const Imf::Channel* g = header.channels().findChannel("G");
@@ -79,6 +88,13 @@ std::string exrDigest(const std::string& path) {
 
 std::string storedPixelsDigest(const std::string& path) {
     return formatOf(path) == ImageFormat::Png ? pngDigest(path) : exrDigest(path);
+}
+
+std::string storedExrDigest(int fd, const std::string& name) {
+    struct stat info;
+    if (::fstat(fd, &info) != 0) throw RuntimeError("cannot read " + name + ": " + std::strerror(errno));
+    DescriptorInput stream(fd, static_cast<std::uint64_t>(info.st_size), name);
+    return exrDigest(name, &stream);
 }
 
 }  // namespace vexil::host

@@ -15,6 +15,9 @@ namespace vexil::host {
 // It reads a band of rows at a time, so a big file costs no more memory
 // than a small one.
 std::string storedPixelsDigest(const std::string& path);
+// The same of the OpenEXR file open for reading on fd, which messages call
+// name: what a writer of lossy samples digests once they are written.
+std::string storedExrDigest(int fd, const std::string& name);
 
 }  // namespace vexil::host
 

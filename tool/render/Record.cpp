@@ -263,8 +263,30 @@ Record sweepRecord(const TextureModule& module, const std::vector<SweptParameter
 }
 
 std::string pixelsText(ImageFormat format, const PngEncoding& png, const ExrEncoding& exr) {
-    if (format == ImageFormat::Exr) return exr.type == ExrPixelType::Half ? "half" : "float";
-    return std::to_string(png.depth) + "-bit " + (png.linear ? "linear" : "sRGB");
+    if (format == ImageFormat::Png) return std::to_string(png.depth) + "-bit " + (png.linear ? "linear" : "sRGB");
+    // ZIP, in scan lines, is every file of old: its text stays the type alone.
+    std::string text = exr.type == ExrPixelType::Half ? "half" : "float";
+    if (exr.method() != ExrCompression::Zip) text += ", " + exrCompressionName(exr.method());
+    if (exr.tiled()) text += ", tiles " + std::to_string(exr.tileWidth) + "x" + std::to_string(exr.tileHeight);
+    if (exr.mipmap) text += ", mipmap";
+    return text;
+}
+
+std::string pixelsType(const std::string& pixels) { return pixels.substr(0, pixels.find(", ")); }
+
+bool lossyPixels(const std::string& pixels) {
+    for (std::size_t start = pixels.find(", "); start != std::string::npos;) {
+        start += 2;
+        const std::size_t end = pixels.find(", ", start);
+        const std::string word = pixels.substr(start, end == std::string::npos ? end : end - start);
+        try {
+            if (isLossy(exrCompressionOf(word))) return true;
+        } catch (const UsageError&) {
+            // Not a compression: tiles, levels.
+        }
+        start = end;
+    }
+    return false;
 }
 
 std::string settingsDigest(const Record& r) {

@@ -89,8 +89,16 @@ struct SweptParameter {
 Record sweepRecord(const TextureModule& module, const std::vector<SweptParameter>& swept,
                    const RenderSettings& swatch);
 
-// "float" or "half" for OpenEXR; "8-bit sRGB", "16-bit linear", ... for PNG.
+// "float" or "half" for OpenEXR, followed, where the file is not ZIP in scan
+// lines as every file of old, by the compression, the tiles and the levels
+// ("half, dwaa", "float, tiles 64x64, mipmap"); "8-bit sRGB", "16-bit
+// linear", ... for PNG.
 std::string pixelsText(ImageFormat format, const PngEncoding& png, const ExrEncoding& exr);
+// The type a pixels text begins with ("float", "half", "8-bit sRGB").
+std::string pixelsType(const std::string& pixels);
+// Whether a pixels text names a lossy compression: the file's pixels are then
+// near the render's, not the render's (their digest is of what the file stores).
+bool lossyPixels(const std::string& pixels);
 
 // FNV-1a 64, as 16 hex digits, of what makes the record's pixels: the module,
 // the parameters (or sweep) and the full view; not the window, the frame,

@@ -4,21 +4,9 @@
 
 #include "tool/base/Errors.h"
 #include "tool/base/MessageText.h"
+#include "tool/settings/SettingsFile.h"
 
 namespace vexil::host {
-
-namespace {
-
-// A recorded value as --set takes it: a text without its quotes; none for a
-// String without text.
-std::optional<std::string> settingText(const std::string& recorded) {
-    if (recorded == "(none)") return std::nullopt;
-    if (recorded.size() >= 2 && recorded.front() == '"' && recorded.back() == '"')
-        return recorded.substr(1, recorded.size() - 2);
-    return recorded;
-}
-
-}  // namespace
 
 void checkRenderable(const Record& record, const std::string& image) {
     if (record.isSweep())
@@ -41,7 +29,7 @@ std::string otherToolWarning(const Record& record, const std::string& image) {
 std::vector<std::string> recordedSettings(const Record& record) {
     std::vector<std::string> settings;
     for (const auto& [name, value] : record.parameters)
-        if (const std::optional<std::string> text = settingText(value)) settings.push_back(name + "=" + *text);
+        if (const std::optional<std::string> text = recordedValueText(value)) settings.push_back(name + "=" + *text);
     return settings;
 }
 
