@@ -1,13 +1,14 @@
 // vexil render: one image of the texture, a window of it, or frames through
 // its z, from the command line or from an image's record (--like). Every
-// render takes the same road: the request is read and checked whole before
-// the module loads, the first output is opened before any work, and each
+// render takes the same road: the request is read and checked whole (its
+// colour conversion's config loaded) before the module loads, the first output is opened before any work, and each
 // output is written whole with its record.
 #include <chrono>
 #include <cstdio>
 
 #include "tool/base/Errors.h"
 #include "tool/cli/Commands.h"
+#include "tool/cli/RenderColour.h"
 #include "tool/cli/RenderLike.h"
 #include "tool/image/ImageFile.h"
 #include "tool/render/FinishedOutput.h"
@@ -65,8 +66,9 @@ int runRender(const RenderRequest& commandLine) {
         throw UsageError("--exact holds a --like render to the image's cosine; without --like it has none");
     const std::optional<Record> like =
         commandLine.like.empty() ? std::nullopt : std::optional(readRecord(commandLine.like));
-    const RenderRequest request = like ? likeRequest(commandLine, *like) : commandLine;
+    RenderRequest request = like ? likeRequest(commandLine, *like) : commandLine;
     const std::vector<Output> outputs = outputsOf(request);
+    const std::optional<ColourConversion> conversion = colourConversionOf(request);
     useFileThreads(request.view.threads);
     // An unusable output fails before any work.
     std::optional<PendingFile> pending(std::in_place, outputs.front().path);
@@ -80,7 +82,8 @@ int runRender(const RenderRequest& commandLine) {
     const std::string pixels = pixelsText(storage.format, storage.png, storage.exr);
 
     for (const Output& output : outputs) {
-        const Record record = renderRecord(module, texture, output.view, output.frame);
+        Record record = renderRecord(module, texture, output.view, output.frame);
+        if (conversion) recordConversion(record, *conversion);
         if (request.farm.skipExisting) {
             const FinishedCheck found = checkFinished(output.path, record, output.view, storage);
             if (found.finished) {
@@ -98,6 +101,7 @@ int runRender(const RenderRequest& commandLine) {
             Progress progress(renderedWindow(output.view).height, !request.quiet);
             image = render(texture, output.view, progress.counter());
         }
+        if (conversion) conversion->apply(image);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         const RecordLabels labels = labelsOf(record, pixels);
         pending->commit(image, request.png, request.exr, labels.texts, labels.window, labels.pixelsDigestKey);

@@ -39,6 +39,12 @@ Command addRenderCommand(CLI::App& app, SharedOptions& shared) {
         ->capture_default_str();
     addPngEncoding(*command, render.png);
     addExrType(*command, options->type);
+    command->add_option("--colorspace", render.colorspace,
+                        "NAME: convert the rendered values (linear, Rec.709 primaries) to this colour space of the "
+                        "OpenColorIO config; a PNG takes a display-referred one");
+    command->add_option("--from-space", render.fromSpace,
+                        "NAME: the colour space of the rendered values in the config (default: its scene_linear role)");
+    command->add_option("--ocio", render.ocioConfig, "CONFIG: the OpenColorIO config for --colorspace (default: $OCIO)");
     command->add_flag("--stats", render.stats, "Print time, samples per second and channel statistics");
     command->add_flag("--quiet", render.quiet, "No progress bar and no closing line");
     FarmOptions& farm = render.farm;

@@ -61,6 +61,13 @@ RenderRequest likeRequest(const RenderRequest& commandLine, const Record& record
                                      "," + std::to_string(w.height);
     }
     if (record.frame && !framesGiven) request.recordedFrame = record.frame;
+    // The image's conversion, again, unless the command line names one.
+    if (!record.colorspace.empty() && commandLine.colorspace.empty()) {
+        const std::size_t arrow = record.colorspace.find(" -> ");
+        request.fromSpace = record.colorspace.substr(0, arrow);
+        request.colorspace = record.colorspace.substr(arrow + 4);
+        request.recordedCacheId = record.ocioCacheId;
+    }
     return request;
 }
 

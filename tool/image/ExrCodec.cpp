@@ -3,6 +3,8 @@
 #include <OpenEXR/ImfChannelList.h>
 #include <OpenEXR/ImfStringAttribute.h>
 
+#include "tool/image/ExrColour.h"
+
 namespace vexil::host {
 
 // The digest reads a half's storage as its 16 bits.
@@ -44,10 +46,10 @@ Imf::FrameBuffer rgbSlices(Imf::PixelType type, char* first, const Imath::Box2i&
     return frame;
 }
 
-ExrLineWriter::ExrLineWriter(Imf::OStream& stream, int width, int height, ExrPixelType type, const Attributes& texts,
-                             const std::optional<ImageWindow>& window)
-    : header_(exrHeader(width, height, type, texts, window)),
-      type_(type),
+ExrLineWriter::ExrLineWriter(Imf::OStream& stream, int width, int height, const ExrEncoding& encoding,
+                             const Attributes& texts, const std::optional<ImageWindow>& window)
+    : header_(withChromaticities(exrHeader(width, height, encoding.type, texts, window), encoding.chromaticities)),
+      type_(encoding.type),
       width_(width),
       file_(std::make_unique<Imf::OutputFile>(stream, header_)) {}
 

@@ -61,7 +61,8 @@ private:
 // offsets, whose failures OpenEXR swallows (the stream may know them).
 class ExrLineWriter {
 public:
-    ExrLineWriter(Imf::OStream& stream, int width, int height, ExrPixelType type, const Attributes& texts,
+    // The header also states the encoding's chromaticities, where it has them.
+    ExrLineWriter(Imf::OStream& stream, int width, int height, const ExrEncoding& encoding, const Attributes& texts,
                   const std::optional<ImageWindow>& window);
     // The next rows: width x rows RGB triples, as floats, or as the file's
     // samples already. With a digest, each stored sample is added to it.

@@ -43,7 +43,7 @@ ExrRows::ExrRows(int fd, const std::string& name, int width, int height, const E
     state_->digestKey = digestKey;
     Attributes placed = texts;
     if (!digestKey.empty()) setAttribute(placed, digestKey, latePlaceholder(state_->digest.text().size()));
-    writing(*state_, [&] { state_->lines.emplace(state_->stream, width, height, encoding.type, placed, window); });
+    writing(*state_, [&] { state_->lines.emplace(state_->stream, width, height, encoding, placed, window); });
 }
 
 ExrRows::~ExrRows() = default;
@@ -75,7 +75,7 @@ void writeExrImage(int fd, const std::string& name, const Image& image, const Ex
     }
     ExrRows::State state(fd, name);
     writing(state, [&] {
-        ExrLineWriter lines(state.stream, image.width, image.height, encoding.type, texts, window);
+        ExrLineWriter lines(state.stream, image.width, image.height, encoding, texts, window);
         lines.write(samples, image.height);
         lines.close();
     });

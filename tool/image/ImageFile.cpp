@@ -52,7 +52,8 @@ std::vector<png_byte> pngSamples(const Image& image, const PngEncoding& encoding
                            std::to_string(image.rgb.size() * bytesPerSample) +
                            " bytes) for the PNG");
     }
-    pngSampleBytes(image.rgb.data(), image.rgb.size(), encoding.depth, encoding.linear, bytes.data());
+    pngSampleBytes(image.rgb.data(), image.rgb.size(), encoding.depth, encoding.linear || encoding.displayCodes,
+                   bytes.data());
     return bytes;
 }
 
@@ -156,7 +157,7 @@ std::string encodeExr(const Image& image, const ExrEncoding& exr, Attributes tex
             samples.addTo(digest);
             setAttribute(texts, digestKey, digest.text());
         }
-        ExrLineWriter lines(stream, image.width, image.height, exr.type, texts, std::nullopt);
+        ExrLineWriter lines(stream, image.width, image.height, exr, texts, std::nullopt);
         lines.write(samples, image.height);
         lines.close();
     } catch (const std::exception& error) {

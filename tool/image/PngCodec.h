@@ -113,8 +113,9 @@ protected:
 enum class PngTextChunks { TextWhereAscii, International };
 
 // A PNG written row by row into a sink: RGB rows of the encoding's depth, an
-// sRGB chunk (display-referred) or a gAMA of 1.0 (linear data), the texts
-// ahead of the pixels, uncompressed. Each step is false with why() when
+// sRGB chunk with its gAMA (display-referred) or a gAMA of 1.0 (linear data)
+// and the cHRM of Rec.709/D65, or none of those for a display's codes, the
+// texts ahead of the pixels, uncompressed. Each step is false with why() when
 // libpng cannot take it.
 class PngWriter {
 public:

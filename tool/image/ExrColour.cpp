@@ -1,0 +1,21 @@
+#include "tool/image/ExrColour.h"
+
+#include <OpenEXR/ImfStandardAttributes.h>
+
+namespace vexil::host {
+
+Imf::Header withChromaticities(Imf::Header header, const std::optional<Chromaticities>& primaries) {
+    if (!primaries) return header;
+    const Chromaticities& c = *primaries;
+    Imf::addChromaticities(header, Imf::Chromaticities(Imath::V2f(c.redX, c.redY), Imath::V2f(c.greenX, c.greenY),
+                                                       Imath::V2f(c.blueX, c.blueY), Imath::V2f(c.whiteX, c.whiteY)));
+    return header;
+}
+
+std::optional<Chromaticities> exrChromaticities(const Imf::Header& header) {
+    if (!Imf::hasChromaticities(header)) return std::nullopt;
+    const Imf::Chromaticities& c = Imf::chromaticities(header);
+    return Chromaticities{c.red.x, c.red.y, c.green.x, c.green.y, c.blue.x, c.blue.y, c.white.x, c.white.y};
+}
+
+}  // namespace vexil::host
