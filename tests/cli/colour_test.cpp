@@ -295,6 +295,26 @@ TEST_F(Cli, SkipExistingTellsConversionsApart) {
     EXPECT_NE(r.out.find("skipped"), std::string::npos) << r.out;
 }
 
+// Tiles of a converted render stitch into an OpenEXR file of the same
+// record that states no primaries either; a PNG of them is refused, since
+// only the config knows whether their values are a display's.
+TEST_F(Cli, ConvertedTilesStitchToOpenExrAlone) {
+    const Args aces = {"--colorspace", "ACEScg", "--ocio", kConfig};
+    ASSERT_EQ(run(renderArgs(file("whole.exr")) + aces).status, 0);
+    for (const char* tile : {"0/2", "1/2"})
+        ASSERT_EQ(run(renderArgs(file("t-{i}.exr")) + aces + Args{"--tile", tile}).status, 0);
+    Result r = run({"stitch", "--quiet", file("t-000.exr"), file("t-001.exr"), "-o", file("stitched.exr")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readImage(file("stitched.exr")).rgb, readImage(file("whole.exr")).rgb);
+    EXPECT_FALSE(Imf::hasChromaticities(Imf::InputFile(file("stitched.exr").c_str()).header()));
+    EXPECT_NE(run({"info", file("stitched.exr")}).out.find("colorspace  lin_rec709 -> ACEScg\n"), std::string::npos);
+    r = run({"stitch", "--quiet", file("t-000.exr"), file("t-001.exr"), "-o", file("stitched.png")});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("converted \"lin_rec709 -> ACEScg\" by OpenColorIO; stitch them to .exr"), std::string::npos)
+        << r.err;
+    EXPECT_FALSE(fs::exists(file("stitched.png")));
+}
+
 // Rec.709 primaries and D65 white, as OpenEXR's chromaticities and a PNG's
 // cHRM state them.
 constexpr float kRec709[8] = {0.64f, 0.33f, 0.30f, 0.60f, 0.15f, 0.06f, 0.3127f, 0.3290f};

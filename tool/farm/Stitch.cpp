@@ -160,7 +160,7 @@ int runStitch(const StitchRequest& request) {
     // primaries; whether a PNG could hold them, only the config tells.
     const std::string& conversion = tiles.front().record.colorspace;
     if (format == ImageFormat::Png && !conversion.empty())
-        throw UsageError("the tiles hold values converted " + messageText(conversion) +
+        throw UsageError("the tiles hold values converted " + quotedText(conversion) +
                          " by OpenColorIO; stitch them to .exr");
     ExrEncoding stored;
     if (!conversion.empty()) stored.chromaticities.reset();
