@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/cli/PngSamples.h"
@@ -255,6 +256,23 @@ TEST_F(Cli, TheRecordNamesTheConversionAndLikeAppliesItAgain) {
             EXPECT_EQ(vexil::test::slurp(again), vexil::test::slurp(image));
         }
     }
+    // A record whose conversion does not read, or that names a config without one, is refused.
+    for (const auto& [from, to, says] :
+         {std::tuple{"lin_rec709 -> ACEScg", "lin_rec709 => ACEScg", "is \"lin_rec709 => ACEScg\", not FROM -> TO"},
+          std::tuple{"vexil:colorspace", "vexil:colorspacX", "it names an OpenColorIO config but no vexil:colorspace"}}) {
+        const std::string edited = file("edited.exr");
+        fs::copy_file(file("aces.exr"), edited, fs::copy_options::overwrite_existing);
+        std::string bytes = vexil::test::slurp(edited);
+        bytes.replace(bytes.find(from), std::string(from).size(), to);
+        std::ofstream(edited, std::ios::binary) << bytes;
+        const Result r = run({"info", edited});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(says), std::string::npos) << r.err;
+    }
+    const Result fromAlone = run({"render", "--like", file("aces.exr"), "--quiet", "-o", file("from.exr"),
+                                  "--from-space", "ACEScg", "--ocio", kConfig});
+    EXPECT_EQ(fromAlone.status, 2);
+    EXPECT_NE(fromAlone.err.find("--from-space goes with --colorspace"), std::string::npos) << fromAlone.err;
     // The command line's --colorspace in place of the recorded one.
     const Result replaced = run({"render", "--like", file("aces.exr"), "--quiet", "-o", file("linear.exr"),
                                  "--colorspace", "lin_rec709", "--ocio", kConfig});

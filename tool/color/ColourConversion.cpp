@@ -17,8 +17,6 @@ struct ColourConversion::Processor {
 
 namespace {
 
-constexpr const char* kArrow = " -> ";
-
 // OpenColorIO's informational lines would stand between the tool's own; its
 // failures reach the tool as exceptions, and its warnings still print.
 void quietLogging() {
@@ -87,16 +85,6 @@ void ColourConversion::apply(Image& image) const {
         throw RuntimeError("OpenColorIO cannot convert the image from " + quotedText(from_) + " to " +
                            quotedText(to_) + ": " + messageText(error.what()));
     }
-}
-
-bool splitConversionText(const std::string& text, std::string& from, std::string& to) {
-    const std::size_t at = text.find(kArrow);
-    if (at == std::string::npos || at == 0 || at + 4 >= text.size() ||
-        text.find(kArrow, at + 1) != std::string::npos)
-        return false;
-    from = text.substr(0, at);
-    to = text.substr(at + 4);
-    return true;
 }
 
 }  // namespace vexil::host

@@ -53,9 +53,6 @@ private:
     std::shared_ptr<const Processor> processor_;
 };
 
-// "FROM -> TO" split in two; false when the text is not that.
-bool splitConversionText(const std::string& text, std::string& from, std::string& to);
-
 }  // namespace vexil::host
 
 #endif  // VEXIL_TOOL_COLOR_COLOUR_CONVERSION_H

@@ -12,10 +12,4 @@ Imf::Header withChromaticities(Imf::Header header, const std::optional<Chromatic
     return header;
 }
 
-std::optional<Chromaticities> exrChromaticities(const Imf::Header& header) {
-    if (!Imf::hasChromaticities(header)) return std::nullopt;
-    const Imf::Chromaticities& c = Imf::chromaticities(header);
-    return Chromaticities{c.red.x, c.red.y, c.green.x, c.green.y, c.blue.x, c.blue.y, c.white.x, c.white.y};
-}
-
 }  // namespace vexil::host

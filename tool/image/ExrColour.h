@@ -14,9 +14,6 @@ namespace vexil::host {
 // header with the chromaticities attribute of primaries; header as it is for none.
 Imf::Header withChromaticities(Imf::Header header, const std::optional<Chromaticities>& primaries);
 
-// The chromaticities attribute of header; none when it has none.
-std::optional<Chromaticities> exrChromaticities(const Imf::Header& header);
-
 }  // namespace vexil::host
 
 #endif  // VEXIL_TOOL_IMAGE_EXR_COLOUR_H
