@@ -171,6 +171,8 @@ TEST_F(Cli, EveryRefusedConversionSaysWhy) {
          "--from-space \"linear\" is not a colour space"},
         {{"--colorspace", "nope"}, VEXIL_OCIO_CONFIG, 2, "\"nope\" is not a colour space"},
         {{"--from-space", "lin_rec709"}, nullptr, 2, "--from-space goes with --colorspace"},
+        {{"--colorspace", ""}, VEXIL_OCIO_CONFIG, 2, "--colorspace needs a name, not an empty text"},
+        {{"--colorspace", "ACEScg", "--ocio", ""}, VEXIL_OCIO_CONFIG, 2, "--ocio needs a name, not an empty text"},
         {{"--ocio", kConfig}, nullptr, 2, "--ocio names the OpenColorIO config of a --colorspace"},
         {{"--colorspace", "ACEScg", "--ocio", "/nonexistent/config.ocio"}, nullptr, 1,
          "cannot load the OpenColorIO config /nonexistent/config.ocio"},

@@ -6,6 +6,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "tool/base/Errors.h"
 #include "tool/base/Limits.h"
 #include "tool/cli/CommandLine.h"
 #include "tool/cli/Commands.h"
@@ -68,6 +69,10 @@ Command addRenderCommand(CLI::App& app, SharedOptions& shared) {
                 request.viewText = options->view;
                 request.viewOptionsGiven = givenViewOptions(*command);
                 request.exr = exrEncodingOf(options->type);
+                // An empty name would read as no option at all (no conversion, $OCIO's config).
+                for (const char* option : {"--colorspace", "--from-space", "--ocio"})
+                    if (command->count(option) > 0 && command->get_option(option)->as<std::string>().empty())
+                        throw UsageError(std::string(option) + " needs a name, not an empty text");
                 return runRender(request);
             }};
 }
