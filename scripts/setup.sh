@@ -7,12 +7,13 @@ set -euo pipefail
 # libstb-dev: stb_perlin, a peer of the module in the benchmarks.
 # nlohmann-json3-dev: the reader of the settings files that render and sweep take (--settings).
 # python3-dev, pybind11-dev, python3-numpy, python3-pytest: the Python package and its tests, for Debian's python3.
+# libopencolorio-dev: vexil render's colour conversions (tool/color) and their tests.
 # blender: the Blender test renders with the package in Debian's Blender (about 150 packages, 87 MB installed).
 packages=(cmake make g++ g++-multilib clang libclang-rt-14-dev libgtest-dev libgmock-dev googletest libbenchmark-dev
           libcli11-dev llvm libpng-dev libopenexr-dev libtbb-dev libnoise-dev binutils python3 pkgconf libfreetype-dev
           fonts-dejavu-core libmpfr-dev libcpp-httplib-dev chromium libstb-dev slurm-wlm munge
           python3-dev pybind11-dev python3-numpy python3-pytest blender nlohmann-json3-dev
-          openimageio-tools openexr)
+          openimageio-tools openexr libopencolorio-dev)
 # The browser test's node; a node from elsewhere (with its own npm) will do.
 command -v node >/dev/null 2>&1 && command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
 

@@ -12,7 +12,8 @@ preview it reaches only the parameter hints (FILES_ONLY), and never the
 command line or the server. Tests, benchmarks and fuzz targets may include
 anything. No two folders include each other, every folder of the tool has a
 row here, and plugin/ holds headers only. Of the tool and the Python package,
-the image files alone include libpng, OpenEXR and Imath.
+the image files alone include libpng, OpenEXR and Imath, and the colour
+conversions (tool/color, on the image files) alone OpenColorIO.
 """
 import pathlib
 import re
@@ -33,7 +34,8 @@ ALLOWED = {
     "tool/render": {"tool/settings", "tool/image", "tool/base", "host", "plugin"},
     "tool/farm": _TOOL_BELOW_RENDER,
     "tool/serve": _TOOL_BELOW_RENDER,
-    "tool/cli": {"tool/serve", "tool/farm"} | _TOOL_BELOW_RENDER,
+    "tool/color": {"tool/image", "tool/base", "plugin"},
+    "tool/cli": {"tool/serve", "tool/farm", "tool/color"} | _TOOL_BELOW_RENDER,
     "python": {"tool/serve"} | _TOOL_BELOW_RENDER,
 }
 # Edges that a folder may make to only some files of another: the Python
@@ -51,6 +53,9 @@ SYSTEM_INCLUDE = re.compile(r'^\s*#\s*include\s*<([^>]+)>', re.MULTILINE)
 IMAGE_LIBRARIES = re.compile(r"^(png\.h|pngconf\.h|OpenEXR/|Imath/|Iex|Imf|Imath)")
 IMAGE_GUARDED = ("tool", "python")
 IMAGE_FOLDER = "tool/image"
+# OpenColorIO, and the one folder that includes it.
+COLOUR_LIBRARY = re.compile(r"^OpenColorIO/")
+COLOUR_FOLDER = "tool/color"
 SOURCES = ("*.h", "*.hpp", "*.cpp", "*.cc")
 
 
@@ -80,15 +85,15 @@ def edges(root):
                         yield source, head, relative, target
 
 
-def image_library_includes(root):
-    """(file, header) for every include of an image library by the tool or the package outside the image folder."""
+def guarded_includes(root, library, folder):
+    """(file, header) for every include of library by the tool or the package outside folder."""
     for pattern in SOURCES:
         for path in sorted(p for top in IMAGE_GUARDED for p in (root / top).rglob(pattern)):
             relative = path.relative_to(root)
-            if node_of(relative.as_posix()) == IMAGE_FOLDER:
+            if node_of(relative.as_posix()) == folder:
                 continue
             for header in SYSTEM_INCLUDE.findall(path.read_text(errors="replace")):
-                if IMAGE_LIBRARIES.match(header):
+                if library.match(header):
                     yield relative, header
 
 
@@ -117,8 +122,10 @@ def main():
             if source < target and source in reaches.get(target, {}):
                 back = reaches[target][source]
                 faults.append(f"{source}/ and {target}/ include each other ({path}, {back})")
-    for path, header in image_library_includes(root):
+    for path, header in guarded_includes(root, IMAGE_LIBRARIES, IMAGE_FOLDER):
         faults.append(f"{path}: includes <{header}>; only {IMAGE_FOLDER}/ includes the image libraries")
+    for path, header in guarded_includes(root, COLOUR_LIBRARY, COLOUR_FOLDER):
+        faults.append(f"{path}: includes <{header}>; only {COLOUR_FOLDER}/ includes OpenColorIO")
     for node, path in sorted(dict(unlisted(root)).items()):
         faults.append(f"{path}: {node}/ has no row of allowed directions")
     for path in sorted((root / "plugin").rglob("*")):

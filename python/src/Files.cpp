@@ -11,6 +11,7 @@
 #include "python/src/RecordDict.h"
 #include "python/src/Values.h"
 #include "tool/base/Errors.h"
+#include "tool/base/MessageText.h"
 #include "tool/base/Limits.h"
 #include "tool/image/ImageFile.h"
 #include "tool/render/Record.h"
@@ -79,13 +80,22 @@ void write(py::handle path, py::handle pixels, py::handle record, py::handle dep
     png.linear = linear;
     host::checkPngEncoding(png, file);
     if (!py::isinstance<py::str>(type)) throw WrongType("invalid --type " + std::string(py::repr(type)) + "; expected float or half");
-    const host::ExrEncoding exr = host::exrEncodingOf(type.cast<std::string>());
+    host::ExrEncoding exr = host::exrEncodingOf(type.cast<std::string>());
     host::checkExrEncoding(exr, file);
     const host::Image image = imageOf(pixels);
     host::RecordLabels labels;
     if (!record.is_none()) {
         const host::Record r = recordFromPython(record);
         checkRecordOf(r, image);
+        // Values of a colour conversion (vexil render --colorspace) are stored
+        // as they are, in an OpenEXR file that states no primaries: whether a
+        // PNG could hold them, only the conversion's config tells.
+        if (!r.colorspace.empty()) {
+            if (format == host::ImageFormat::Png)
+                throw host::UsageError("the record names the colour conversion " + host::quotedText(r.colorspace) +
+                                       "; write its values to an .exr");
+            exr.chromaticities.reset();
+        }
         labels = host::labelsOf(r, host::pixelsText(format, png, exr));
     }
 

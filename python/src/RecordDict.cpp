@@ -79,6 +79,10 @@ py::dict recordToPython(const host::Record& r) {
     out["window"] = r.window ? py::object(py::make_tuple(r.window->x, r.window->y, r.window->width, r.window->height))
                              : py::object(py::none());
     out["frame"] = r.frame ? py::object(py::int_(*r.frame)) : py::object(py::none());
+    // A colour conversion of the values (render --colorspace); empty without one.
+    out["colorspace"] = r.colorspace;
+    out["ocio_config"] = r.ocioConfig;
+    out["ocio_cache_id"] = r.ocioCacheId;
     out["pixels"] = r.pixels;
     out["digest"] = r.digest;
     out["pixels_digest"] = r.pixelsDigest;
@@ -135,6 +139,16 @@ host::Record recordFromPython(py::handle record) {
         r.frame = wholeOf(frame, "frame");
         if (*r.frame < 0) throw host::UsageError("the record's frame is " + std::to_string(*r.frame) + "; expected 0 or more");
     }
+    // Optional, as in a file; a conversion names the config it was made with.
+    for (const auto& [key, field] : {std::pair{"colorspace", &host::Record::colorspace},
+                                     std::pair{"ocio_config", &host::Record::ocioConfig},
+                                     std::pair{"ocio_cache_id", &host::Record::ocioCacheId}})
+        if (!entry(record, key, false).is_none()) r.*field = text(record, key);
+    if (!r.colorspace.empty() && (r.colorspace.find(" -> ") == std::string::npos || r.ocioCacheId.empty()))
+        throw host::UsageError("the record's colorspace is \"" + r.colorspace +
+                               "\"; a conversion is \"FROM -> TO\" with its config's ocio_cache_id");
+    if (r.colorspace.empty() && (!r.ocioConfig.empty() || !r.ocioCacheId.empty()))
+        throw host::UsageError("the record names an OpenColorIO config but no colorspace");
     r.unknown = entriesFromPython(mapping(record, "unknown"), "unknown", false);
     for (const auto& [key, value] : r.unknown)
         if (key.rfind("vexil:", 0) != 0)

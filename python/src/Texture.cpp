@@ -239,6 +239,10 @@ py::array Texture::renderLike(py::handle path, const ViewArguments& view, const 
     host::checkIntact(r, file);
     if (!r.pixelsMismatch.empty())
         throw host::RuntimeError(file + "'s record is not that of its pixels: " + r.pixelsMismatch);
+    // The package converts no colours: the values it would give are not the image's.
+    if (!r.colorspace.empty())
+        throw host::RuntimeError(file + "'s values were converted " + host::quotedText(r.colorspace) +
+                                 " by OpenColorIO, which the package does not do; vexil render --like converts again");
     if (r.tool != host::toolVersion()) {
         const std::string warning =
             file + " was made by " + host::messageText(r.tool) + "; this is " + host::toolVersion();

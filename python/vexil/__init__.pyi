@@ -80,6 +80,9 @@ class Record(TypedDict):
     view: View
     window: Optional[Tuple[int, int, int, int]]
     frame: Optional[int]
+    colorspace: str
+    ocio_config: str
+    ocio_cache_id: str
     pixels: str
     digest: str
     pixels_digest: str

@@ -19,6 +19,8 @@ struct PngSamples {
     double gamma = 0.0;               // the gAMA chunk's value, when there is one
     std::vector<std::string> chunks;  // the chunks' types in the file's order, one IDAT for a run of them
     std::string imageData;            // every IDAT chunk's data, joined
+    bool hasChromaticities = false;
+    unsigned chromaticities[8] = {};  // the cHRM chunk's white, red, green, blue x and y, in 1/100000
     std::vector<unsigned> samples;    // R, G, B per pixel, rows from the top
     unsigned at(unsigned x, unsigned y, unsigned channel) const { return samples[(y * width + x) * 3 + channel]; }
 };
@@ -34,7 +36,7 @@ inline bool readChunks(const std::string& path, PngSamples& out) {
     const auto word = [&](std::size_t at) {
         return (unsigned{bytes[at]} << 24) | (unsigned{bytes[at + 1]} << 16) | (unsigned{bytes[at + 2]} << 8) | bytes[at + 3];
     };
-    out.hasSrgb = out.hasGamma = false;
+    out.hasSrgb = out.hasGamma = out.hasChromaticities = false;
     out.chunks.clear();
     out.imageData.clear();
     for (std::size_t at = 8; at + 12 <= bytes.size();) {
@@ -47,6 +49,10 @@ inline bool readChunks(const std::string& path, PngSamples& out) {
         if (name == "gAMA" && length == 4) {
             out.hasGamma = true;
             out.gamma = word(at + 8) / 100000.0;
+        }
+        if (name == "cHRM" && length == 32) {
+            out.hasChromaticities = true;
+            for (std::size_t k = 0; k < 8; ++k) out.chromaticities[k] = word(at + 8 + 4 * k);
         }
         at += 12 + length;
     }

@@ -504,6 +504,7 @@ TEST_F(Cli, SelftestOfAModuleWithoutTheBatterysParametersFails) {
 // PNG is display-referred by default (sRGB codes and chunk), linear data with
 // --linear (gAMA 1.0, no sRGB chunk), in 8 or 16 bits; EXR stays linear. The
 // image data is deflated in bands, in parallel.
+// (The chromaticities beside them: tests/cli/colour_test.cpp.)
 TEST_F(Cli, PngEncodings) {
     const struct {
         std::vector<std::string> flags;
@@ -525,10 +526,9 @@ TEST_F(Cli, PngEncodings) {
         ASSERT_TRUE(vexil::test::readPngSamples(file("fill.png"), png));
         EXPECT_EQ(png.depth, c.depth);
         EXPECT_EQ(png.hasSrgb, c.srgb);
-        EXPECT_EQ(png.hasGamma, !c.srgb);
-        if (!c.srgb) {
-            EXPECT_EQ(png.gamma, 1.0);
-        }
+        // An sRGB chunk has the gAMA that stands for it beside it.
+        EXPECT_TRUE(png.hasGamma);
+        EXPECT_EQ(png.gamma, c.srgb ? 0.45455 : 1.0);
         EXPECT_EQ(png.at(1, 1, 0), c.half) << c.depth << c.srgb;
         EXPECT_EQ(png.at(1, 1, 1), 0u);
         EXPECT_EQ(png.at(1, 1, 2), c.depth == 16 ? 65535u : 255u);

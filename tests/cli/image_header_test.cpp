@@ -143,7 +143,7 @@ TEST_F(Cli, TheHeaderSaysHowEachFileOfTheToolStoresItsPixels) {
     };
     const auto png = [&](const char* name, Args command, int depth, bool linear, int width = 24, int height = 16) {
         return Case{name, command, ImageFormat::Png, width, height, depth, !linear,
-                    linear ? std::optional(1.0) : std::nullopt, ExrChannelType::None, std::nullopt};
+                    std::optional(linear ? 1.0 : 0.45455), ExrChannelType::None, std::nullopt};
     };
     const auto exr = [&](const char* name, Args command, ExrChannelType type, ImageWindow window, int width = 24,
                          int height = 16) {

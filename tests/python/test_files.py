@@ -2,6 +2,8 @@
 the record's round trip through a file and back into a render (by Python and
 by `vexil render --like`), what each encoding stores, and files that are
 refused or cannot be read."""
+from pathlib import Path
+
 import numpy as np
 import pytest
 
@@ -176,3 +178,22 @@ def test_render_like_refuses_records_it_cannot_render_again(texture, tmp_path):
     with pytest.raises(RuntimeError, match="does not match itself"):
         texture.render_like(edited)
     assert "does not match" in tool_error("render", "--like", str(edited), "-o", str(tmp_path / "x.exr"))
+
+
+def test_a_converted_image(module, texture, tmp_path):
+    """A record names the tool's colour conversion (render --colorspace) and keeps it through a write, to an
+    .exr alone; render_like refuses the image, since the package converts no colours."""
+    assert texture.record(size=(8, 8))["colorspace"] == ""
+    config = Path(__file__).resolve().parent.parent / "cli" / "ocio" / "config.ocio"
+    path = tmp_path / "aces.exr"
+    run_tool("render", "--quiet", "--size", "8", "--colorspace", "ACEScg", "--ocio", str(config), "-o", str(path))
+    stored = vexil.record(path)
+    assert (stored["colorspace"], stored["ocio_config"]) == ("lin_rec709 -> ACEScg", "vexil-tests")
+    assert stored["ocio_cache_id"] != ""
+    copy = tmp_path / "copy.exr"
+    vexil.write(copy, vexil.read(path), record=stored)
+    assert_same_record(vexil.record(copy), stored)
+    with pytest.raises(ValueError, match="names the colour conversion \"lin_rec709 -> ACEScg\"; write its values to an .exr"):
+        vexil.write(tmp_path / "copy.png", vexil.read(path), record=stored)
+    with pytest.raises(RuntimeError, match="converted \"lin_rec709 -> ACEScg\" by OpenColorIO"):
+        module.texture(stored["parameters"]).render_like(path)

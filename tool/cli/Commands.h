@@ -54,6 +54,13 @@ struct RenderRequest {
     // --like of a frame: that frame, at the record's slice, unless the command
     // line names frames of its own.
     std::optional<int> recordedFrame;
+    // --colorspace TO, --from-space FROM (empty: the config's scene_linear
+    // role) and --ocio CONFIG (empty: $OCIO): a conversion of the rendered
+    // values through OpenColorIO (tool/cli/RenderColour.h).
+    std::string colorspace, fromSpace, ocioConfig;
+    // --like of an image whose record names a conversion that the command
+    // line does not replace: the cache ID the config must have.
+    std::string recordedCacheId;
 };
 // Plain, --like, windowed and framed renders alike: one sequence of checks,
 // one writer.

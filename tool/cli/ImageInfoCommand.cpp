@@ -68,6 +68,10 @@ void printText(std::ostream& out, const std::string& image, const Record& p, con
     if (p.window)
         out << "window      " << placeText(*p.window) << " of " << shown(p.view.size) << "\n";
     if (p.frame) out << "frame       " << *p.frame << "\n";
+    if (!p.colorspace.empty())
+        out << "colorspace  " << shown(p.colorspace) << "\n"
+            << "ocio config " << (p.ocioConfig.empty() ? "(unnamed)" : shown(p.ocioConfig)) << ", cache ID "
+            << shown(p.ocioCacheId) << "\n";
     if (!p.pixels.empty()) out << "pixels      " << shown(p.pixels) << "\n";
     if (!p.digest.empty())
         out << "digest      " << shown(p.digest)
@@ -109,6 +113,10 @@ void printJson(std::ostream& out, const std::string& image, const Record& p, con
         out << "\"window\": {\"x\": " << p.window->x << ", \"y\": " << p.window->y << ", \"width\": " << p.window->width
             << ", \"height\": " << p.window->height << "},\n  ";
     if (p.frame) out << "\"frame\": " << *p.frame << ",\n  ";
+    if (!p.colorspace.empty())
+        out << "\"colorspace\": {\"conversion\": " << jsonString(p.colorspace)
+            << ", \"config\": " << jsonString(p.ocioConfig) << ", \"cacheID\": " << jsonString(p.ocioCacheId)
+            << "},\n  ";
     if (!p.pixels.empty()) out << "\"pixels\": " << jsonString(p.pixels) << ",\n  ";
     if (!p.digest.empty())
         out << "\"settingsDigest\": " << jsonString(p.digest) << ", \"intact\": " << (intact(p) ? "true" : "false")

@@ -1,16 +1,17 @@
 // vexil render: one image of the texture, a window of it, or frames through
 // its z, from the command line or from an image's record (--like). Every
-// render takes the same road: the request is read and checked whole before
-// the module loads, the first output is opened before any work, and each
-// output is written whole with its record. Standard output (-o -) takes one
-// image, sent whole once encoded; the command's own lines then go to
-// standard error.
+// render takes the same road: the request is read and checked whole (its
+// colour conversion's config loaded) before the module loads, the first
+// output is opened before any work, and each output is written whole with
+// its record. Standard output (-o -) takes one image, sent whole once
+// encoded; the command's own lines then go to standard error.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 
 #include "tool/base/Errors.h"
 #include "tool/cli/Commands.h"
+#include "tool/cli/RenderColour.h"
 #include "tool/cli/RenderLike.h"
 #include "tool/cli/SettingsOption.h"
 #include "tool/image/ImageFile.h"
@@ -112,6 +113,7 @@ int runRender(const RenderRequest& commandLine) {
     RenderRequest request = like ? likeRequest(commandLine, *like) : commandLine;
     const std::optional<SettingsFile> settingsFile = settingsFileOf(request);
     const std::vector<Output> outputs = outputsOf(request);
+    const std::optional<ColourConversion> conversion = colourConversionOf(request);
     useFileThreads(request.view.threads);
     const Storage storage{outputFormat(request.output, request.format), request.png, request.exr};
     // With the image on standard output, all else the command says goes to standard error.
@@ -127,7 +129,8 @@ int runRender(const RenderRequest& commandLine) {
     const std::string pixels = pixelsText(storage.format, storage.png, storage.exr);
 
     for (const Output& output : outputs) {
-        const Record record = renderRecord(module, texture, output.view, output.frame);
+        Record record = renderRecord(module, texture, output.view, output.frame);
+        if (conversion) recordConversion(record, *conversion);
         if (request.farm.skipExisting) {
             const FinishedCheck found = checkFinished(output.path, record, output.view, storage);
             if (found.finished) {
@@ -145,6 +148,7 @@ int runRender(const RenderRequest& commandLine) {
             Progress progress(renderedWindow(output.view).height, !request.quiet);
             image = render(texture, output.view, progress.counter());
         }
+        if (conversion) conversion->apply(image);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         const RecordLabels labels = labelsOf(record, pixels);
         pending->commit(image, request.png, request.exr, labels.texts, labels.window, labels.pixelsDigestKey);

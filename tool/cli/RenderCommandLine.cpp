@@ -6,6 +6,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "tool/base/Errors.h"
 #include "tool/base/Limits.h"
 #include "tool/cli/CommandLine.h"
 #include "tool/cli/Commands.h"
@@ -47,6 +48,12 @@ Command addRenderCommand(CLI::App& app, SharedOptions& shared) {
     addFormat(*command, render.format);
     addPngEncoding(*command, render.png);
     addExrOptions(*command, options->exr, TextureOptions::Yes);
+    command->add_option("--colorspace", render.colorspace,
+                        "NAME: convert the rendered values (linear, Rec.709 primaries) to this colour space of the "
+                        "OpenColorIO config; a PNG takes a display-referred one");
+    command->add_option("--from-space", render.fromSpace,
+                        "NAME: the colour space of the rendered values in the config (default: its scene_linear role)");
+    command->add_option("--ocio", render.ocioConfig, "CONFIG: the OpenColorIO config for --colorspace (default: $OCIO)");
     command->add_flag("--stats", render.stats, "Print time, samples per second and channel statistics");
     command->add_flag("--quiet", render.quiet, "No progress bar and no closing line");
     FarmOptions& farm = render.farm;
@@ -76,6 +83,10 @@ Command addRenderCommand(CLI::App& app, SharedOptions& shared) {
                 request.viewOptionsGiven = givenViewOptions(*command);
                 request.settingsAt = setsBeforeSettings(*command);
                 request.exr = exrEncodingOf(options->exr);
+                // An empty name would read as no option at all (no conversion, $OCIO's config).
+                for (const char* option : {"--colorspace", "--from-space", "--ocio"})
+                    if (command->count(option) > 0 && command->get_option(option)->as<std::string>().empty())
+                        throw UsageError(std::string(option) + " needs a name, not an empty text");
                 return runRender(request);
             }};
 }

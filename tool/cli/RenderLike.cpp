@@ -61,6 +61,14 @@ RenderRequest likeRequest(const RenderRequest& commandLine, const Record& record
                                      "," + std::to_string(w.height);
     }
     if (record.frame && !framesGiven) request.recordedFrame = record.frame;
+    // The image's conversion, again, unless the command line names one (a
+    // --from-space alone is then refused as it is without --like).
+    if (!record.colorspace.empty() && commandLine.colorspace.empty() && commandLine.fromSpace.empty()) {
+        const std::size_t arrow = record.colorspace.find(" -> ");
+        request.fromSpace = record.colorspace.substr(0, arrow);
+        request.colorspace = record.colorspace.substr(arrow + 4);
+        request.recordedCacheId = record.ocioCacheId;
+    }
     return request;
 }
 

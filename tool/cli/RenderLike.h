@@ -2,8 +2,9 @@
 // made stands for, under what the command line gives besides: its --set
 // options after the recorded parameters, each view option it names in place
 // of the recorded one, and a window or frames in place of the recorded window
-// or frame. The module comes from --module as always, and must be the one
-// that made the image.
+// or frame, and a --colorspace in place of the recorded colour conversion.
+// The module comes from --module as always, and must be the one that made
+// the image; a recorded conversion needs the config it was made with.
 #ifndef VEXIL_TOOL_RENDER_RENDER_LIKE_H
 #define VEXIL_TOOL_RENDER_RENDER_LIKE_H
 

@@ -15,6 +15,7 @@
 
 #include "tool/base/Errors.h"
 #include "tool/base/Limits.h"
+#include "tool/base/MessageText.h"
 #include "tool/image/ExrBands.h"
 #include "tool/image/ExrRows.h"
 #include "tool/image/ImageFile.h"
@@ -161,6 +162,15 @@ int runStitch(const StitchRequest& request) {
         if (tile.record.pixelsDigest.empty())
             std::cerr << "vexil: warning: " << tile.path
                       << " records no digest of its pixels (an older vexil wrote it); they are stitched unchecked\n";
+    // Converted values (render --colorspace, one conversion for all: it is in
+    // the digest) are stored as they are, in an OpenEXR file that states no
+    // primaries; whether a PNG could hold them, only the config tells.
+    const std::string& conversion = tiles.front().record.colorspace;
+    if (format == ImageFormat::Png && !conversion.empty())
+        throw UsageError("the tiles hold values converted " + quotedText(conversion) +
+                         " by OpenColorIO; stitch them to .exr");
+    ExrEncoding stored = request.exr;
+    if (!conversion.empty()) stored.chromaticities.reset();
     if (format == ImageFormat::Png && (full->width > kMaxSide || full->height > kMaxSide))
         throw UsageError("a PNG holds at most " + std::to_string(kMaxSide) + " pixels a side; this image is " +
                          std::to_string(full->width) + "x" + std::to_string(full->height) + ": stitch it to .exr");
@@ -177,8 +187,8 @@ int runStitch(const StitchRequest& request) {
     TemporaryFile file(request.output);
     if (format == ImageFormat::Exr) {
         try {
-            const RecordLabels labels = outputLabels(tiles.front(), pixelsText(ImageFormat::Exr, {}, request.exr));
-            ExrRows out(file.descriptor(), request.output, full->width, full->height, request.exr, labels.texts,
+            const RecordLabels labels = outputLabels(tiles.front(), pixelsText(ImageFormat::Exr, {}, stored));
+            ExrRows out(file.descriptor(), request.output, full->width, full->height, stored, labels.texts,
                         std::nullopt, labels.pixelsDigestKey);
             for (int y0 = 0; y0 < full->height; y0 += bandRows) {
                 const int y1 = std::min(full->height, y0 + bandRows);

@@ -4,6 +4,8 @@
 #include <OpenEXR/ImfStringAttribute.h>
 #include <OpenEXR/ImfTileDescriptionAttribute.h>
 
+#include "tool/image/ExrColour.h"
+
 namespace vexil::host {
 
 // The digest reads a half's storage as its 16 bits.
@@ -63,7 +65,7 @@ Imf::Header exrHeader(int width, int height, const ExrEncoding& encoding, const 
         // where it lands: no level waits in memory for the one above.
         if (encoding.mipmap) header.lineOrder() = Imf::RANDOM_Y;
     }
-    return header;
+    return withChromaticities(header, encoding.chromaticities);
 }
 
 Imf::FrameBuffer rgbSlices(Imf::PixelType type, char* first, const Imath::Box2i& box) {

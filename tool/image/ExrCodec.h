@@ -27,7 +27,8 @@ void writeExrTexts(const Attributes& texts, Imf::Header& header);
 Attributes readExrTexts(const Imf::Header& header);
 
 // The header of width x height RGB pixels of the encoding's type, compression
-// and tiles with the texts, whole or, with a window, its data window inside
+// and tiles (and its chromaticities, where it has them) with the texts,
+// whole or, with a window, its data window inside
 // the full display window.
 Imf::Header exrHeader(int width, int height, const ExrEncoding& encoding, const Attributes& texts,
                       const std::optional<ImageWindow>& window);

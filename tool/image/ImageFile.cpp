@@ -54,7 +54,8 @@ std::vector<png_byte> pngSamples(const Image& image, const PngEncoding& encoding
                            std::to_string(image.rgb.size() * bytesPerSample) +
                            " bytes) for the PNG");
     }
-    pngSampleBytes(image.rgb.data(), image.rgb.size(), encoding.depth, encoding.linear, bytes.data());
+    pngSampleBytes(image.rgb.data(), image.rgb.size(), encoding.depth, encoding.linear || encoding.displayCodes,
+                   bytes.data());
     return bytes;
 }
 

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "tool/image/Chromaticities.h"
 #include "tool/image/Image.h"
 #include "tool/image/StandardOutputImage.h"
 #include "tool/image/TemporaryFile.h"
@@ -54,12 +55,18 @@ struct ImageWindow {
 };
 
 // How a PNG holds the linear values: display-referred by default (the sRGB
-// encoding, tagged with an sRGB chunk), or as data with --linear (the values
-// themselves, tagged with a gAMA of 1.0); in 8 or 16 bits. EXR is always the
+// encoding, tagged with an sRGB chunk and the gAMA and cHRM that stand for
+// sRGB), or as data with --linear (the values themselves, tagged with a gAMA
+// of 1.0 and the cHRM of Rec.709/D65); in 8 or 16 bits. EXR is always the
 // linear floats.
 struct PngEncoding {
     int depth = 8;
     bool linear = false;
+    // The values are already a display's code values (a colour conversion to
+    // a display-referred space made them): stored as they are, like --linear
+    // stores its values, with no sRGB, gAMA or cHRM chunk, since the file
+    // cannot name a display it does not know; the record names the space.
+    bool displayCodes = false;
 };
 
 // How an OpenEXR file holds the linear values: 32-bit floats, exactly, or
@@ -78,6 +85,9 @@ struct ExrEncoding {
     bool mipmap = false;
     bool tiled() const { return tileWidth > 0; }
     ExrCompression method() const { return compression.value_or(ExrCompression::Zip); }
+    // The chromaticities attribute: the values' primaries and white; none
+    // when a colour conversion took them where the tool cannot say.
+    std::optional<Chromaticities> chromaticities = kRec709Chromaticities;
 };
 
 // The compression that a --compression word names ("none", "zip", "piz", ...);

@@ -1,6 +1,7 @@
 #include "tool/image/PngCodec.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <stdexcept>
 #include <string_view>
@@ -31,6 +32,11 @@ constexpr png_uint_32 chunkType(const char (&name)[5]) {
 }
 constexpr png_uint_32 kSrgbChunk = chunkType("sRGB");
 constexpr png_uint_32 kGammaChunk = chunkType("gAMA");
+// The gAMA of sRGB data, 1/2.2 in libpng's hundred-thousandths.
+constexpr png_fixed_point kSrgbGamma = 45455;
+
+// A chromaticity in the hundred-thousandths that cHRM stores.
+png_fixed_point pngFixed(float value) { return static_cast<png_fixed_point>(std::lround(value * 100000.0)); }
 
 // The chunks whose data libpng holds in memory as a whole: the texts, and
 // the ancillary chunks it keeps (an ICC profile, a palette suggestion, Exif).
@@ -119,6 +125,21 @@ void appendTexts(png_structp png, png_infop info, Attributes& out) {
     png_textp texts = nullptr;
     const int count = png_get_text(png, info, &texts, nullptr);
     for (int k = 0; k < count; ++k) out.emplace_back(texts[k].key, texts[k].text ? texts[k].text : "");
+}
+
+// The transfer and the primaries: linear data with a gAMA of 1.0, or sRGB
+// with the gAMA and cHRM that the PNG format recommends beside an sRGB chunk
+// for decoders that do not know it; Rec.709/D65 primaries either way.
+void setColourChunks(png_structp png, png_infop info, bool linear) {
+    if (linear) {
+        png_set_gAMA_fixed(png, info, PNG_GAMMA_LINEAR);
+    } else {
+        png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
+        png_set_gAMA_fixed(png, info, kSrgbGamma);
+    }
+    const Chromaticities& c = kRec709Chromaticities;
+    png_set_cHRM_fixed(png, info, pngFixed(c.whiteX), pngFixed(c.whiteY), pngFixed(c.redX), pngFixed(c.redY),
+                       pngFixed(c.greenX), pngFixed(c.greenY), pngFixed(c.blueX), pngFixed(c.blueY));
 }
 
 void writeToSink(png_structp png, png_bytep data, std::size_t size) {
@@ -280,10 +301,7 @@ bool PngWriter::begin(int width, int height, const PngEncoding& encoding, const 
     const bool begun = pngGuarded(png_, [&] {
         png_set_IHDR(png_, info_, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), encoding.depth,
                      PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        if (encoding.linear)
-            png_set_gAMA_fixed(png_, info_, PNG_GAMMA_LINEAR);
-        else
-            png_set_sRGB(png_, info_, PNG_sRGB_INTENT_PERCEPTUAL);
+        if (!encoding.displayCodes) setColourChunks(png_, info_, encoding.linear);
         if (!text.empty()) png_set_text(png_, info_, text.data(), static_cast<int>(text.size()));
         png_write_info(png_, info_);
     });

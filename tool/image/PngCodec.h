@@ -116,10 +116,11 @@ protected:
 enum class PngTextChunks { TextWhereAscii, International };
 
 // A PNG written row by row into a sink: RGB rows of the encoding's depth, an
-// sRGB chunk (display-referred) or a gAMA of 1.0 (linear data), the texts
-// ahead of the pixels, uncompressed; then the image data as PngBands makes
-// it, in one IDAT chunk a band, and the end. libpng writes every chunk, the
-// IDAT chunks as it writes any chunk whose data it is handed. Each step is
+// sRGB chunk with its gAMA (display-referred) or a gAMA of 1.0 (linear data)
+// and the cHRM of Rec.709/D65, or none of those for a display's codes, the
+// texts ahead of the pixels, uncompressed; then the image data as PngBands
+// makes it, in one IDAT chunk a band, and the end. libpng writes every chunk,
+// the IDAT chunks as it writes any chunk whose data it is handed. Each step is
 // false with why() when libpng or zlib cannot take it, and throws a
 // std::bad_alloc when the rows or their bands find no memory.
 class PngWriter {

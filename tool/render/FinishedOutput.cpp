@@ -35,7 +35,9 @@ bool storedAsAsked(const ImageHeader& header, const PixelWindow& window, int ful
         return header.exr.oneType() && header.exr.rgb[0] == type && header.window == place;
     }
     const PngStorage& png = header.png;
-    const bool transfer = storage.png.linear ? !png.srgb && png.gamma == 1.0 : png.srgb;
+    const bool transfer = storage.png.displayCodes ? !png.srgb && !png.gamma
+                          : storage.png.linear     ? !png.srgb && png.gamma == 1.0
+                                                   : png.srgb;
     return png.colourType == PngColourType::Rgb && png.bitDepth == storage.png.depth && !png.interlaced && transfer;
 }
 

@@ -30,14 +30,20 @@ constexpr const char* kSweep = "vexil:sweep";
 constexpr const char* kSize = "vexil:size";
 constexpr const char* kTile = "vexil:tile";  // "X,Y,W,H of FWxFH"
 constexpr const char* kFrame = "vexil:frame";
+// A colour conversion: "FROM -> TO", the config's name and its cache ID.
+constexpr const char* kColorspace = "vexil:colorspace";
+constexpr const char* kOcioConfig = "vexil:ocioConfig";
+constexpr const char* kOcioCacheId = "vexil:ocioCacheID";
+constexpr const char* kArrow = " -> ";
 constexpr const char* kPixels = "vexil:pixels";
 constexpr const char* kDigest = "vexil:settingsDigest";
 constexpr const char* kPixelsDigest = "vexil:pixelsDigest";
 // vexil 1.0's farm outputs: "key=value" lines of the module, every parameter
 // and the view, whose FNV-1a 64 the digest was. Read, never written.
 constexpr const char* kSettings = "vexil:settings";
-constexpr const char* kKnown[] = {kTool,  kModule, kModuleVersion, kTemplate, kCosine,       kParameters, kSweep,
-                                  kTile,  kFrame,  kPixels,        kDigest,   kPixelsDigest, kSettings};
+constexpr const char* kKnown[] = {kTool,      kModule,     kModuleVersion, kTemplate, kCosine,
+                                  kParameters, kSweep,     kTile,          kFrame,    kColorspace,
+                                  kOcioConfig, kOcioCacheId, kPixels,      kDigest,   kPixelsDigest, kSettings};
 
 std::string viewKey(const ViewOption& option) { return std::string(kPrefix) + option.name; }
 
@@ -144,6 +150,8 @@ Entries settingsLines(const Record& r) {
     for (const auto& [name, list] : r.sweep) out.emplace_back("sweep " + name, list);
     const Entries view = viewLines(r.view);
     out.insert(out.end(), view.begin(), view.end());
+    if (!r.colorspace.empty())
+        out.insert(out.end(), {{"colorspace", r.colorspace}, {"ocio config", r.ocioConfig}, {"ocio cache", r.ocioCacheId}});
     return out;
 }
 
@@ -263,7 +271,7 @@ Record sweepRecord(const TextureModule& module, const std::vector<SweptParameter
 }
 
 std::string pixelsText(ImageFormat format, const PngEncoding& png, const ExrEncoding& exr) {
-    if (format == ImageFormat::Png) return std::to_string(png.depth) + "-bit " + (png.linear ? "linear" : "sRGB");
+    if (format == ImageFormat::Png) return std::to_string(png.depth) + "-bit " + (png.displayCodes ? "display codes" : png.linear ? "linear" : "sRGB");
     // ZIP, in scan lines, is every file of old: its text stays the type alone.
     std::string text = exr.type == ExrPixelType::Half ? "half" : "float";
     if (exr.method() != ExrCompression::Zip) text += ", " + exrCompressionName(exr.method());
@@ -316,6 +324,11 @@ RecordLabels labelsOf(Record r, const std::string& pixels) {
         a.emplace_back(kTile, placeText(*r.window, place.fullWidth, place.fullHeight));
     }
     if (r.frame) a.emplace_back(kFrame, std::to_string(*r.frame));
+    if (!r.colorspace.empty()) {
+        a.emplace_back(kColorspace, escapedField(r.colorspace));
+        if (!r.ocioConfig.empty()) a.emplace_back(kOcioConfig, escapedField(r.ocioConfig));
+        a.emplace_back(kOcioCacheId, escapedField(r.ocioCacheId));
+    }
     a.insert(a.end(), {{kPixels, r.pixels}, {kDigest, r.digest}});
     a.insert(a.end(), r.unknown.begin(), r.unknown.end());
     // The writer adds the pixels' digest once it has the stored samples.
@@ -400,6 +413,17 @@ Record recordFrom(const Attributes& attributes, const std::string& path) {
         if (!readNumber(*frame, number) || number < 0 || std::to_string(number) != *frame)
             throw RuntimeError(why + "its " + kFrame + " is " + quotedText(*frame));
         r.frame = number;
+    }
+    if (const std::string* colorspace = find(kColorspace)) {
+        r.colorspace = unescaped(*colorspace, path, kColorspace);
+        const std::size_t at = r.colorspace.find(kArrow);
+        if (at == std::string::npos || at == 0 || at + 4 >= r.colorspace.size())
+            throw RuntimeError(why + "its " + kColorspace + " is " + quotedText(r.colorspace) + ", not FROM -> TO");
+        r.ocioCacheId = unescaped(required(kOcioCacheId), path, kOcioCacheId);
+        if (r.ocioCacheId.empty()) throw RuntimeError(why + "its " + kOcioCacheId + " is empty");
+        if (const std::string* config = find(kOcioConfig)) r.ocioConfig = unescaped(*config, path, kOcioConfig);
+    } else if (find(kOcioConfig) || find(kOcioCacheId)) {
+        throw RuntimeError(why + "it names an OpenColorIO config but no " + kColorspace);
     }
     if (const std::string* pixels = find(kPixels)) r.pixels = *pixels;
     if (const std::string* digest = find(kDigest)) r.digest = *digest;

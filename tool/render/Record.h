@@ -3,7 +3,8 @@
 // downloads), and that info, render --like, stitch and --skip-existing read
 // back. It holds the tool, the module, every parameter value (or, for a sweep
 // sheet, the swept lists), the full image's view, and where they apply the
-// window of the full image, the frame, how the pixels are stored, a digest
+// window of the full image, the frame, a colour conversion of the values
+// (OpenColorIO's), how the pixels are stored, a digest
 // of the settings that make the pixels, and a digest of the pixels
 // themselves as the file stores them.
 //
@@ -57,6 +58,11 @@ struct Record {
     std::optional<PixelWindow> window;
     // The frame of a sequence (the view's slice is that frame's own).
     std::optional<int> frame;
+    // The colour conversion the rendered values went through before they were
+    // stored, "FROM -> TO" in OpenColorIO's colour spaces, with the config's
+    // name (empty when it gives none) and OpenColorIO's cache ID of it (never
+    // its path: a record holds nothing of the host); all empty without one.
+    std::string colorspace, ocioConfig, ocioCacheId;
     // How the file stores the pixels (pixelsText); empty in files of vexil 1.0.
     std::string pixels;
     // settingsDigest of the record as written; empty in plain files of vexil 1.0.
@@ -92,7 +98,8 @@ Record sweepRecord(const TextureModule& module, const std::vector<SweptParameter
 // "float" or "half" for OpenEXR, followed, where the file is not ZIP in scan
 // lines as every file of old, by the compression, the tiles and the levels
 // ("half, dwaa", "float, tiles 64x64, mipmap"); "8-bit sRGB", "16-bit
-// linear", ... for PNG.
+// linear", "8-bit display codes" (a display space's values as they are), ...
+// for PNG.
 std::string pixelsText(ImageFormat format, const PngEncoding& png, const ExrEncoding& exr);
 // The type a pixels text begins with ("float", "half", "8-bit sRGB").
 std::string pixelsType(const std::string& pixels);
@@ -101,7 +108,9 @@ std::string pixelsType(const std::string& pixels);
 bool lossyPixels(const std::string& pixels);
 
 // FNV-1a 64, as 16 hex digits, of what makes the record's pixels: the module,
-// the parameters (or sweep) and the full view; not the window, the frame,
+// the parameters (or sweep), the full view and a colour conversion where
+// there is one (a record without one keeps the digest it had before records
+// could name one); not the window, the frame,
 // the storage or the tool. Tiles of one render share it.
 std::string settingsDigest(const Record& record);
 

@@ -237,6 +237,9 @@ Reply PreviewServer::like(const RequestFields& fields) {
                            "x" + std::to_string(record.window->height) + " at " + std::to_string(record.window->x) + "," +
                            std::to_string(record.window->y) + "); the page shows the whole image");
     if (record.frame) warnings.push_back(name + " is frame " + std::to_string(*record.frame) + " of a sequence, at its own slice");
+    if (!record.colorspace.empty())
+        warnings.push_back(name + "'s values were converted " + record.colorspace +
+                           " by OpenColorIO; the page shows them before the conversion");
 
     std::ostringstream out;
     out << "{\"name\": " << jsonString(name) << ", \"settings\": [";
