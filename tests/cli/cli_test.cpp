@@ -589,11 +589,13 @@ TEST_F(Cli, PngEncodings) {
             for (std::size_t i = 0; i < png.samples.size(); ++i)
                 wrong += png.samples[i] != (c.depth == 16 ? (unsigned{codes[2 * i]} << 8) | codes[2 * i + 1] : unsigned{codes[i]});
             EXPECT_EQ(wrong, 0u) << "samples that are not the EXR's codes";
-            // The chunks stand as the tool has always written them.
-            ASSERT_GE(png.chunks.size(), 5u);
+            // The header, the colour chunks in libpng's order, the texts, the image data, the end.
+            const std::vector<std::string> colour =
+                c.srgb ? std::vector<std::string>{"gAMA", "sRGB", "cHRM"} : std::vector<std::string>{"gAMA", "cHRM"};
+            ASSERT_GE(png.chunks.size(), colour.size() + 4);
             EXPECT_EQ(png.chunks.front(), "IHDR");
-            EXPECT_EQ(png.chunks[1], c.srgb ? "sRGB" : "gAMA");
-            for (std::size_t k = 2; k + 2 < png.chunks.size(); ++k) EXPECT_EQ(png.chunks[k], "tEXt") << k;
+            EXPECT_EQ(std::vector<std::string>(png.chunks.begin() + 1, png.chunks.begin() + 1 + colour.size()), colour);
+            for (std::size_t k = 1 + colour.size(); k + 2 < png.chunks.size(); ++k) EXPECT_EQ(png.chunks[k], "tEXt") << k;
             EXPECT_EQ(png.chunks[png.chunks.size() - 2], "IDAT") << "one run of IDAT chunks, after the texts";
             EXPECT_EQ(png.chunks.back(), "IEND");
         }
