@@ -5,6 +5,9 @@
 
 #include "noise/Conversions.h"
 #include "noise/Hash.h"
+#if defined(__GNUC__)
+#include "noise/OctaveLanes.h"
+#endif
 #if !defined(VEXIL_LIBM_COS)
 #include "noise/PortableCosine.h"
 #endif
@@ -130,13 +133,11 @@ double Perlin::ValueNoise3D(double x, double y, double z) const noexcept {
     return blend(near, far, cz);
 }
 
-#if !defined(VEXIL_LIBM_COS)
-
 namespace {
 
 // The octaves' amplitudes 1 / divisor^j by repeated division, as the sum takes
 // them, for the first kKnownAmplitudes octaves: the three sums of a noise
-// vector share one table, and with the cosines cheap the chain of divisions
+// vector share one table, and with the octaves cheap the chain of divisions
 // would otherwise be a third of a sum's time.
 constexpr int kKnownAmplitudes = 32;
 struct Amplitudes {
@@ -154,36 +155,90 @@ Amplitudes amplitudesOf(double divisor, int octaves) noexcept {
     return a;
 }
 
-// PerlinNoise2D's sum, its amplitudes from the table while it lasts and then
-// by further division: the same operations on every value, so the same bits.
-double fractalSum(const Perlin& noise, double x, double y, double divisor, double frequency, int octaves,
-                  const Amplitudes& amplitudes) noexcept {
-    constexpr int kBatch = 8;
+// The cosines of a batch's angles: the noise's own, several at a time in
+// vector registers, or the C library's one by one.
+[[gnu::always_inline]] inline void batchCosines(const double* angles, double* cosines, int count) noexcept {
+#if !defined(VEXIL_LIBM_COS)
+    portableCosines(angles, cosines, count);
+#else
+    for (int k = 0; k < count; ++k) cosines[k] = std::cos(angles[k]);
+#endif
+}
+
+// Octaves go in batches of kBatch: first the batch's cells, then their
+// cosines back to back, then the lattice values and blends, and last the sum
+// in octave order. Every octave's value is ValueNoise2D's at (f x, f y);
+// only the order of independent work differs.
+constexpr int kBatch = 8;
+
+// The values of a batch's count octaves, the first at frequency f, one by one.
+[[gnu::always_inline]] inline void scalarValues(const Perlin& noise, double x, double y, double f, int count,
+                                                double* values) noexcept {
+    CellOffset offsets[2 * kBatch];
+    double angles[2 * kBatch];
+    for (int j = 0; j < count; ++j) {
+        offsets[2 * j] = cellOffset(f * x);
+        offsets[2 * j + 1] = cellOffset(f * y);
+        angles[2 * j] = offsets[2 * j].angle;
+        angles[2 * j + 1] = offsets[2 * j + 1].angle;
+        f = f + f;
+    }
+    double cosines[2 * kBatch];
+    batchCosines(angles, cosines, 2 * count);
+    for (int j = 0; j < count; ++j)
+        values[j] = cellValue(noise, withCosine(offsets[2 * j], cosines[2 * j]),
+                              withCosine(offsets[2 * j + 1], cosines[2 * j + 1]));
+}
+
+#if defined(__GNUC__)
+// The same values, one octave to a lane (noise/OctaveLanes.h).
+static_assert(octave_lanes::kLanes == kBatch);
+[[gnu::always_inline]] inline void laneValues(const Perlin& noise, double x, double y, double f, int count,
+                                              double* values) noexcept {
+    using namespace octave_lanes;
+    Doubles frequency, cx, cy;
+    frequencies(f, frequency);
+    cx = frequency * x;
+    cy = frequency * y;
+    Cells cellsX, cellsY;
+    cellsOf(cx, cellsX);
+    cellsOf(cy, cellsY);
+    // The angles of both axes' count octaves back to back, and room for the
+    // lanes beyond count to load defined values.
+    double angles[2 * kBatch];
+    double cosines[3 * kBatch] = {};
+    store(cellsX.angle, angles);
+    store(cellsY.angle, angles + count);
+    batchCosines(angles, cosines, 2 * count);
+    Doubles cosineX, cosineY, value;
+    load(cosines, cosineX);
+    load(cosines + count, cosineY);
+    cellValues(noise, cellsX, cellsY, cosineX, cosineY, value);
+    store(value, values);
+}
+#endif
+
+// PerlinNoise2D's sum with the values of each batch from batchValues, its
+// amplitudes from the table while it lasts and then by further division: the
+// same operations on every value, so the same bits.
+template <void (*batchValues)(const Perlin&, double, double, double, int, double*) noexcept>
+[[gnu::always_inline]] inline double fractalSumOf(const Perlin& noise, double x, double y, double divisor,
+                                                  double frequency, int octaves, const Amplitudes& amplitudes) {
     double sum = 0.0;
     double f = frequency;
     double amplitude = 1.0;
     for (int done = 0; done < octaves;) {
         const int count = octaves - done < kBatch ? octaves - done : kBatch;
-        CellOffset offsets[2 * kBatch];
-        double angles[2 * kBatch];
+        double values[kBatch];
+        batchValues(noise, x, y, f, count, values);
+        f = f * 256.0;  // kBatch doublings, exact (or infinite) as they are
         for (int j = 0; j < count; ++j) {
-            offsets[2 * j] = cellOffset(f * x);
-            offsets[2 * j + 1] = cellOffset(f * y);
-            angles[2 * j] = offsets[2 * j].angle;
-            angles[2 * j + 1] = offsets[2 * j + 1].angle;
-            f = f + f;
-        }
-        double cosines[2 * kBatch];
-        portableCosines(angles, cosines, 2 * count);
-        for (int j = 0; j < count; ++j) {
-            const double value = cellValue(noise, withCosine(offsets[2 * j], cosines[2 * j]),
-                                           withCosine(offsets[2 * j + 1], cosines[2 * j + 1]));
             const int octave = done + j;
             if (octave < amplitudes.known) {
-                sum = value * amplitudes.values[octave] + sum;
+                sum = values[j] * amplitudes.values[octave] + sum;
             } else {
                 if (octave == amplitudes.known) amplitude = amplitudes.values[octave - 1] / divisor;
-                sum = value * amplitude + sum;
+                sum = values[j] * amplitude + sum;
                 amplitude = amplitude / divisor;
             }
         }
@@ -191,15 +246,70 @@ double fractalSum(const Perlin& noise, double x, double y, double divisor, doubl
     }
     return sum;
 }
+static_assert(1 << kBatch == 256);
+
+using FractalSum = double (*)(const Perlin&, double, double, double, double, int, const Amplitudes&) noexcept;
+
+double scalarFractalSum(const Perlin& noise, double x, double y, double divisor, double frequency, int octaves,
+                        const Amplitudes& amplitudes) noexcept {
+    return fractalSumOf<scalarValues>(noise, x, y, divisor, frequency, octaves, amplitudes);
+}
+
+#if defined(__GNUC__)
+// The lanes in the target's own vector registers (SSE2 on x86-64) and, on
+// x86, in AVX2's and AVX-512's, chosen by the processor at run time.
+double vectorFractalSum(const Perlin& noise, double x, double y, double divisor, double frequency, int octaves,
+                        const Amplitudes& amplitudes) noexcept {
+    return fractalSumOf<laneValues>(noise, x, y, divisor, frequency, octaves, amplitudes);
+}
+#if defined(__x86_64__) || defined(__i386__)
+[[gnu::target("avx2")]] double avx2FractalSum(const Perlin& noise, double x, double y, double divisor,
+                                              double frequency, int octaves, const Amplitudes& amplitudes) noexcept {
+    return fractalSumOf<laneValues>(noise, x, y, divisor, frequency, octaves, amplitudes);
+}
+[[gnu::target("avx512f")]] double avx512FractalSum(const Perlin& noise, double x, double y, double divisor,
+                                                   double frequency, int octaves,
+                                                   const Amplitudes& amplitudes) noexcept {
+    return fractalSumOf<laneValues>(noise, x, y, divisor, frequency, octaves, amplitudes);
+}
+#define VEXIL_HAS_WIDE_FRACTAL_SUMS 1
+#endif
+#endif
+
+// The widest form the processor has; every form gives the same bits, so the
+// choice is speed alone. Chosen once, at the first call.
+FractalSum chosenFractalSum() noexcept {
+    static const FractalSum chosen = [] {
+#if defined(VEXIL_HAS_WIDE_FRACTAL_SUMS)
+        __builtin_cpu_init();
+        if (__builtin_cpu_supports("avx512f")) return avx512FractalSum;
+        if (__builtin_cpu_supports("avx2")) return avx2FractalSum;
+#endif
+#if defined(__GNUC__)
+        return vectorFractalSum;
+#else
+        return scalarFractalSum;
+#endif
+    }();
+    return chosen;
+}
+
+// A form with PerlinNoise2D's parameters, for the tests.
+template <FractalSum form>
+double perlinNoise2DOf(const Perlin& noise, double x, double y, double divisor, double frequency,
+                       int octaves) noexcept {
+    return form(noise, x, y, divisor, frequency, octaves, amplitudesOf(divisor, octaves));
+}
 
 }  // namespace
 
 double Perlin::PerlinNoise2D(double x, double y, double divisor, double frequency, int octaves) const noexcept {
-    return fractalSum(*this, x, y, divisor, frequency, octaves, amplitudesOf(divisor, octaves));
+    return chosenFractalSum()(*this, x, y, divisor, frequency, octaves, amplitudesOf(divisor, octaves));
 }
 
 void Perlin::PerlinVectorNoise3D(double x, double y, double z, double divisor, double frequency, int octaves,
                                  double* out) const noexcept {
+    const FractalSum fractalSum = chosenFractalSum();
     const Amplitudes amplitudes = amplitudesOf(divisor, octaves);
     const float s = narrowToFloat(ValueNoise3D(x, y, z));
     const float r1 = narrowToFloat(fractalSum(*this, x, y + s, divisor, frequency, octaves, amplitudes));
@@ -210,56 +320,27 @@ void Perlin::PerlinVectorNoise3D(double x, double y, double z, double divisor, d
     out[2] = r2;
 }
 
+detail::PerlinNoise2DFunction detail::perlinNoise2DScalar() noexcept { return perlinNoise2DOf<scalarFractalSum>; }
+detail::PerlinNoise2DFunction detail::perlinNoise2DVector() noexcept {
+#if defined(__GNUC__)
+    return perlinNoise2DOf<vectorFractalSum>;
 #else
-
-double Perlin::PerlinNoise2D(double x, double y, double divisor, double frequency, int octaves) const noexcept {
-    // Octaves go in batches: first the cells of the batch, then their cosines
-    // back to back, then the lattice values and blends, summed in octave order.
-    // The cosines are nearly all of the cost, and calls with little live state
-    // around them overlap best. Every octave's value is ValueNoise2D's at
-    // (f x, f y); only the order of independent work differs.
-    constexpr int kBatch = 8;
-    double amplitude = 1.0;
-    double sum = 0.0;
-    double f = frequency;
-    for (int done = 0; done < octaves;) {
-        const int count = octaves - done < kBatch ? octaves - done : kBatch;
-
-        // Cells
-        CellOffset offsets[2 * kBatch];
-        for (int j = 0; j < count; ++j) {
-            offsets[2 * j] = cellOffset(f * x);
-            offsets[2 * j + 1] = cellOffset(f * y);
-            f = f + f;
-        }
-
-        // Cosines
-        double cosines[2 * kBatch];
-        for (int j = 0; j < 2 * count; ++j) cosines[j] = std::cos(offsets[j].angle);
-
-        // Lattice values and blends
-        for (int j = 0; j < count; ++j) {
-            const double value = cellValue(*this, withCosine(offsets[2 * j], cosines[2 * j]),
-                                           withCosine(offsets[2 * j + 1], cosines[2 * j + 1]));
-            sum = value * amplitude + sum;
-            amplitude = amplitude / divisor;
-        }
-        done += count;
-    }
-    return sum;
-}
-
-void Perlin::PerlinVectorNoise3D(double x, double y, double z, double divisor, double frequency, int octaves,
-                                 double* out) const noexcept {
-    const float s = narrowToFloat(ValueNoise3D(x, y, z));
-    const float r1 = narrowToFloat(PerlinNoise2D(x, y + s, divisor, frequency, octaves));
-    const float r2 = narrowToFloat(PerlinNoise2D(y, z + r1, divisor, frequency, octaves));
-    const float r3 = narrowToFloat(PerlinNoise2D(z, x + r2, divisor, frequency, octaves));
-    out[0] = r3;
-    out[1] = r1;
-    out[2] = r2;
-}
-
+    return perlinNoise2DOf<scalarFractalSum>;
 #endif
+}
+detail::PerlinNoise2DFunction detail::perlinNoise2DAvx2() noexcept {
+#if defined(VEXIL_HAS_WIDE_FRACTAL_SUMS)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2")) return perlinNoise2DOf<avx2FractalSum>;
+#endif
+    return nullptr;
+}
+detail::PerlinNoise2DFunction detail::perlinNoise2DAvx512() noexcept {
+#if defined(VEXIL_HAS_WIDE_FRACTAL_SUMS)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f")) return perlinNoise2DOf<avx512FractalSum>;
+#endif
+    return nullptr;
+}
 
 }  // namespace vexil

@@ -1,0 +1,111 @@
+// The lattice work of up to eight octaves of a 2D fractal sum, one octave to
+// a lane: the cells of both axes (truncation, lower and upper neighbour, the
+// weight's angle) and, given the angles' cosines, the weights, the four
+// corners' lattice hashes, their conversions to double and the bilinear
+// blends. Each lane does what Perlin.cpp's scalar form does for its octave,
+// operation for operation and rounding for rounding, so every value has the
+// scalar form's bits whatever the registers' width: the build's rules
+// (noise/ExactArithmetic.h) keep every product and sum rounded as written.
+//
+// The vectors are eight lanes wide whatever the target: a function built for
+// AVX-512 holds a vector of doubles in one register, one for AVX2 in two,
+// one for SSE2 in four. Only Perlin.cpp includes this header, inside the
+// functions it builds once per target; vectors go by reference, since a
+// vector passed by value would take an ABI that only some targets may use.
+#ifndef VEXIL_NOISE_OCTAVE_LANES_H
+#define VEXIL_NOISE_OCTAVE_LANES_H
+
+#include <cstdint>
+#include <cstring>
+
+#include "noise/Perlin.h"
+
+namespace vexil::octave_lanes {
+
+constexpr int kLanes = 8;
+typedef double Doubles __attribute__((vector_size(kLanes * sizeof(double))));
+typedef std::int64_t Masks __attribute__((vector_size(kLanes * sizeof(std::int64_t))));  // a comparison of Doubles
+typedef std::int32_t Ints __attribute__((vector_size(kLanes * sizeof(std::int32_t))));
+typedef std::uint32_t Words __attribute__((vector_size(kLanes * sizeof(std::uint32_t))));
+
+// One axis of the lanes' cells, as CellOffset is one axis of one cell.
+struct Cells {
+    Words lower;
+    Words upper;
+    Doubles angle;
+};
+
+// truncateToInt32 lane by lane: a value with no int32 (NaN, an infinity, a
+// magnitude of 2^31 or more) gives INT32_MIN. The conversion itself sees
+// only values it is defined for: the others are replaced by 0 first.
+[[gnu::always_inline]] inline void truncateToInt32(const Doubles& c, Ints& out) {
+    const Masks inRange = (c > -2147483649.0) & (c < 2147483648.0);
+    const Doubles defined = reinterpret_cast<Doubles>(reinterpret_cast<Masks>(c) & inRange);
+    const Ints whole = __builtin_convertvector(defined, Ints);
+    const Ints keep = __builtin_convertvector(inRange, Ints);  // -1 or 0 in each lane
+    out = (whole & keep) | ((Ints{} + INT32_MIN) & ~keep);
+}
+
+// cellOffset lane by lane, at c = f c0 for the lanes' frequencies f.
+[[gnu::always_inline]] inline void cellsOf(const Doubles& c, Cells& out) {
+    Ints i;
+    truncateToInt32(c, i);
+    out.lower = reinterpret_cast<Words>(i);
+    // upper = lower + 1 - 2 (c < 0): the comparison's lanes are -1 where c < 0.
+    const Words negative = reinterpret_cast<Words>(__builtin_convertvector(c < 0.0, Ints));
+    out.upper = out.lower + 1u + 2u * negative;
+    out.angle = (c - __builtin_convertvector(i, Doubles)) * Perlin::kHalfTurn;
+}
+
+// withCosine lane by lane.
+struct Weights {
+    Doubles weight;
+    Doubles complement;
+};
+[[gnu::always_inline]] inline void weightsOf(const Doubles& cosine, Weights& out) {
+    out.weight = (1.0 - cosine) * 0.5;
+    out.complement = 1.0 - out.weight;
+}
+
+// Perlin::LatticeValue lane by lane.
+[[gnu::always_inline]] inline void latticeValues(const Perlin& noise, const Words& n, Doubles& out) {
+    const Words m = n ^ (n << 13);
+    const Words t = (m * (m * m * noise.k0 + noise.k1) + noise.k2) & 0x7FFFFFFFu;
+    out = __builtin_convertvector(reinterpret_cast<Ints>(t), Doubles) * -0x1p-30 + 1.0;  // t < 2^31: exact
+}
+
+[[gnu::always_inline]] inline void blend(const Doubles& a, const Doubles& b, const Weights& w, Doubles& out) {
+    out = a * w.complement + b * w.weight;
+}
+
+// cellValue lane by lane, from the cells and their angles' cosines.
+[[gnu::always_inline]] inline void cellValues(const Perlin& noise, const Cells& x, const Cells& y,
+                                              const Doubles& cosineX, const Doubles& cosineY, Doubles& out) {
+    Weights wx, wy;
+    weightsOf(cosineX, wx);
+    weightsOf(cosineY, wy);
+    const Words row0 = Perlin::kRowStride * y.lower;
+    const Words row1 = Perlin::kRowStride * y.upper;
+    Doubles v00, v10, v01, v11;
+    latticeValues(noise, x.lower + row0, v00);
+    latticeValues(noise, x.upper + row0, v10);
+    latticeValues(noise, x.lower + row1, v01);
+    latticeValues(noise, x.upper + row1, v11);
+    Doubles top, bottom;
+    blend(v00, v10, wx, top);
+    blend(v01, v11, wx, bottom);
+    blend(top, bottom, wy, out);
+}
+
+// The lanes' frequencies: lane j's is f 2^j, which is what j doublings f + f
+// give (both exact, or both infinite from the same lane on).
+[[gnu::always_inline]] inline void frequencies(double f, Doubles& out) {
+    out = Doubles{1.0, 2.0, 4.0, 8.0, 16.0, 32.0, 64.0, 128.0} * f;
+}
+
+[[gnu::always_inline]] inline void load(const double* in, Doubles& out) { std::memcpy(&out, in, sizeof out); }
+[[gnu::always_inline]] inline void store(const Doubles& in, double* out) { std::memcpy(out, &in, sizeof in); }
+
+}  // namespace vexil::octave_lanes
+
+#endif  // VEXIL_NOISE_OCTAVE_LANES_H
