@@ -35,25 +35,57 @@ struct Cells {
     Doubles angle;
 };
 
+// The tests on a lane's value are taken from its bits by integer arithmetic,
+// without a comparison: GCC 12 splits a comparison of eight doubles into
+// eight scalar ones, in every target. A mask lane is all ones or all zeros.
+typedef std::uint64_t Bits __attribute__((vector_size(kLanes * sizeof(std::uint64_t))));
+
+// All ones where the top bit is set (a logical shift: SSE2 and AVX2 have no
+// arithmetic one on 64-bit lanes).
+[[gnu::always_inline]] inline void topBitMask(const Bits& v, Bits& out) { out = 0u - (v >> 63); }
+
+// Each lane's mask as 32-bit lanes.
+[[gnu::always_inline]] inline void narrow(const Bits& mask, Ints& out) {
+    out = __builtin_convertvector(reinterpret_cast<Masks>(mask), Ints);
+}
+
+constexpr std::uint64_t kMagnitudeBits = 0x7FFFFFFFFFFFFFFFull;
+constexpr std::uint64_t kBitsOf2To31 = 0x41E0000000000000ull;    // 2147483648.0
+constexpr std::uint64_t kBitsOfInfinity = 0x7FF0000000000000ull;  // every NaN's magnitude is above it
+
 // truncateToInt32 lane by lane: a value with no int32 (NaN, an infinity, a
-// magnitude of 2^31 or more) gives INT32_MIN. The conversion itself sees
-// only values it is defined for: the others are replaced by 0 first.
+// magnitude of 2^31 or more) gives INT32_MIN; so does one in (-2^31 - 1,
+// -2^31], which truncates to it. The conversion itself sees only values it
+// is defined for: the others are replaced by 0 first.
 [[gnu::always_inline]] inline void truncateToInt32(const Doubles& c, Ints& out) {
-    const Masks inRange = (c > -2147483649.0) & (c < 2147483648.0);
-    const Doubles defined = reinterpret_cast<Doubles>(reinterpret_cast<Masks>(c) & inRange);
-    const Ints whole = __builtin_convertvector(defined, Ints);
-    const Ints keep = __builtin_convertvector(inRange, Ints);  // -1 or 0 in each lane
+    const Bits bits = reinterpret_cast<Bits>(c);
+    Bits inRange;  // |c| < 2^31: the magnitude's bits below those of 2^31, as integers (NaN's are above)
+    topBitMask((bits & kMagnitudeBits) - kBitsOf2To31, inRange);
+    const Ints whole = __builtin_convertvector(reinterpret_cast<Doubles>(bits & inRange), Ints);
+    Ints keep;
+    narrow(inRange, keep);
     out = (whole & keep) | ((Ints{} + INT32_MIN) & ~keep);
 }
 
-// cellOffset lane by lane, at c = f c0 for the lanes' frequencies f.
+// c < 0.0 lane by lane: the sign bit set on a magnitude in (0, infinity],
+// that is, neither a zero nor a NaN.
+[[gnu::always_inline]] inline void belowZero(const Doubles& c, Ints& out) {
+    const Bits bits = reinterpret_cast<Bits>(c);
+    const Bits below = (bits & kMagnitudeBits) - 1u;  // in [0, infinity's bits) for those magnitudes alone
+    Bits sign, magnitude;
+    topBitMask(bits, sign);
+    topBitMask(~below & (below - kBitsOfInfinity), magnitude);
+    narrow(sign & magnitude, out);
+}
+
+// cellOffset lane by lane.
 [[gnu::always_inline]] inline void cellsOf(const Doubles& c, Cells& out) {
-    Ints i;
+    Ints i, negative;
     truncateToInt32(c, i);
+    belowZero(c, negative);
     out.lower = reinterpret_cast<Words>(i);
-    // upper = lower + 1 - 2 (c < 0): the comparison's lanes are -1 where c < 0.
-    const Words negative = reinterpret_cast<Words>(__builtin_convertvector(c < 0.0, Ints));
-    out.upper = out.lower + 1u + 2u * negative;
+    // upper = lower + 1 - 2 (c < 0), with negative's lanes -1 where c < 0.
+    out.upper = out.lower + 1u + 2u * reinterpret_cast<Words>(negative);
     out.angle = (c - __builtin_convertvector(i, Doubles)) * Perlin::kHalfTurn;
 }
 
