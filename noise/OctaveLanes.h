@@ -135,8 +135,35 @@ struct Weights {
     out = Doubles{1.0, 2.0, 4.0, 8.0, 16.0, 32.0, 64.0, 128.0} * f;
 }
 
-[[gnu::always_inline]] inline void load(const double* in, Doubles& out) { std::memcpy(&out, in, sizeof out); }
+// The lanes at and beyond count set to 0.0, so that the cosines of lanes no
+// octave needs are the cheapest: an angle of a large coordinate would take
+// the exact path of the cosine.
+[[gnu::always_inline]] inline void firstLanes(const Doubles& v, int count, Doubles& out) {
+    Bits below;  // lane j < count
+    topBitMask(Bits{0, 1, 2, 3, 4, 5, 6, 7} - static_cast<std::uint64_t>(count), below);
+    out = reinterpret_cast<Doubles>(reinterpret_cast<Bits>(v) & below);
+}
+
+// Vectors to and from arrays. The cosines (noise/PortableCosine.h) load and
+// store four or two lanes at a time; a load that spans two earlier stores
+// waits until both have reached the cache, while one within a single store
+// takes its value at once. So the lanes go out whole, at multiples of four,
+// and come back by halves.
+typedef double Quad __attribute__((vector_size(4 * sizeof(double))));
 [[gnu::always_inline]] inline void store(const Doubles& in, double* out) { std::memcpy(out, &in, sizeof in); }
+[[gnu::always_inline]] inline void store(const Quad& in, double* out) { std::memcpy(out, &in, sizeof in); }
+// The lanes of padded cosines at in (4 or 8, as paddedCount gives), the
+// lanes beyond them 0.0.
+[[gnu::always_inline]] inline void loadByHalves(const double* in, int padded, Doubles& out) {
+    Quad low, high = {};
+    std::memcpy(&low, in, sizeof low);
+    if (padded > 4) std::memcpy(&high, in + 4, sizeof high);
+    out = __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7);
+}
+
+// The number of cosines a batch of count octaves (1 to 8) takes for one
+// axis: count rounded up to whole vectors of four.
+constexpr int paddedCount(int count) { return (count + 3) & ~3; }
 
 }  // namespace vexil::octave_lanes
 

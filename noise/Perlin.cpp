@@ -84,6 +84,18 @@ inline double cellValue(const Perlin& noise, const AxisCell& cx, const AxisCell&
     return blend(top, bottom, cy);
 }
 
+// Trilinear blend of the eight corner values of a 3D cell: along x on the
+// cell's four edges, then along y in both planes, then between the planes.
+inline double cellValue3D(const Perlin& noise, const AxisCell& cx, const AxisCell& cy, const AxisCell& cz) noexcept {
+    const auto edge = [&](std::uint32_t b, std::uint32_t c) {
+        const std::uint32_t offset = Perlin::kRowStride * b + Perlin::kPlaneStride * c;
+        return blend(noise.LatticeValue(cx.lower + offset), noise.LatticeValue(cx.upper + offset), cx);
+    };
+    const double near = blend(edge(cy.lower, cz.lower), edge(cy.upper, cz.lower), cy);
+    const double far = blend(edge(cy.lower, cz.upper), edge(cy.upper, cz.upper), cy);
+    return blend(near, far, cz);
+}
+
 }  // namespace
 
 Perlin Perlin::FromSeed(int seed) noexcept {
@@ -116,21 +128,10 @@ double Perlin::ValueNoise3D(double x, double y, double z) const noexcept {
 #if !defined(VEXIL_LIBM_COS)
     AxisCell cells[3];
     axisCells({x, y, z}, cells);
-    const AxisCell& cx = cells[0];
-    const AxisCell& cy = cells[1];
-    const AxisCell& cz = cells[2];
+    return cellValue3D(*this, cells[0], cells[1], cells[2]);
 #else
-    const AxisCell cx = axisCell(x);
-    const AxisCell cy = axisCell(y);
-    const AxisCell cz = axisCell(z);
+    return cellValue3D(*this, axisCell(x), axisCell(y), axisCell(z));
 #endif
-    const auto edge = [&](std::uint32_t b, std::uint32_t c) {
-        const std::uint32_t offset = kRowStride * b + kPlaneStride * c;
-        return blend(LatticeValue(cx.lower + offset), LatticeValue(cx.upper + offset), cx);
-    };
-    const double near = blend(edge(cy.lower, cz.lower), edge(cy.upper, cz.lower), cy);
-    const double far = blend(edge(cy.lower, cz.upper), edge(cy.upper, cz.upper), cy);
-    return blend(near, far, cz);
 }
 
 namespace {
@@ -193,44 +194,89 @@ constexpr int kBatch = 8;
 #if defined(__GNUC__)
 // The same values, one octave to a lane (noise/OctaveLanes.h).
 static_assert(octave_lanes::kLanes == kBatch);
+
+// One axis of a batch's lanes with the cosines of its angles.
+struct LaneAxis {
+    octave_lanes::Cells cells;
+    octave_lanes::Doubles cosine;
+};
+
+// The values of a batch whose first axis is known: the cells and cosines of
+// the second, then the lattice values and blends.
+[[gnu::always_inline]] inline void laneValuesWith(const Perlin& noise, const LaneAxis& known, double y, double f,
+                                                  int count, double* values) noexcept {
+    using namespace octave_lanes;
+    Doubles frequency, c, angles;
+    frequencies(f, frequency);
+    c = frequency * y;
+    LaneAxis second;
+    cellsOf(c, second.cells);
+    alignas(64) double angle[kBatch];
+    alignas(64) double cosines[kBatch];
+    firstLanes(second.cells.angle, count, angles);
+    store(angles, angle);
+    batchCosines(angle, cosines, paddedCount(count));
+    loadByHalves(cosines, paddedCount(count), second.cosine);
+    Doubles value;
+    cellValues(noise, known.cells, second.cells, known.cosine, second.cosine, value);
+    store(value, values);
+}
+
+// The values of a batch, both axes' cosines in one run.
 [[gnu::always_inline]] inline void laneValues(const Perlin& noise, double x, double y, double f, int count,
                                               double* values) noexcept {
     using namespace octave_lanes;
-    Doubles frequency, cx, cy;
+    Doubles frequency, cx, cy, anglesX, anglesY;
     frequencies(f, frequency);
     cx = frequency * x;
     cy = frequency * y;
-    Cells cellsX, cellsY;
-    cellsOf(cx, cellsX);
-    cellsOf(cy, cellsY);
-    // The angles of both axes' count octaves back to back, and room for the
-    // lanes beyond count to load defined values.
-    double angles[2 * kBatch];
-    double cosines[3 * kBatch] = {};
-    store(cellsX.angle, angles);
-    store(cellsY.angle, angles + count);
-    batchCosines(angles, cosines, 2 * count);
-    Doubles cosineX, cosineY, value;
-    load(cosines, cosineX);
-    load(cosines + count, cosineY);
-    cellValues(noise, cellsX, cellsY, cosineX, cosineY, value);
+    LaneAxis first, second;
+    cellsOf(cx, first.cells);
+    cellsOf(cy, second.cells);
+    // Each axis's angles padded to whole vectors (the second's store may
+    // cover the first's unused lanes), and room for the second's last lanes.
+    const int padded = paddedCount(count);
+    alignas(64) double angles[3 * kBatch];
+    alignas(64) double cosines[3 * kBatch];
+    firstLanes(first.cells.angle, count, anglesX);
+    firstLanes(second.cells.angle, count, anglesY);
+    store(anglesX, angles);
+    store(anglesY, angles + padded);
+    batchCosines(angles, cosines, 2 * padded);
+    loadByHalves(cosines, padded, first.cosine);
+    loadByHalves(cosines + padded, padded, second.cosine);
+    Doubles value;
+    cellValues(noise, first.cells, second.cells, first.cosine, second.cosine, value);
     store(value, values);
 }
+#else
+struct LaneAxis {};
 #endif
 
-// PerlinNoise2D's sum with the values of each batch from batchValues, its
+// PerlinNoise2D's sum with the values of each batch from batchValues (the
+// first batch's from knownValues where its first axis is known), its
 // amplitudes from the table while it lasts and then by further division: the
 // same operations on every value, so the same bits.
-template <void (*batchValues)(const Perlin&, double, double, double, int, double*) noexcept>
+using BatchValues = void (*)(const Perlin&, double, double, double, int, double*) noexcept;
+using KnownValues = void (*)(const Perlin&, const LaneAxis&, double, double, int, double*) noexcept;
+template <BatchValues batchValues, KnownValues knownValues = nullptr>
 [[gnu::always_inline]] inline double fractalSumOf(const Perlin& noise, double x, double y, double divisor,
-                                                  double frequency, int octaves, const Amplitudes& amplitudes) {
+                                                  double frequency, int octaves, const Amplitudes& amplitudes,
+                                                  const LaneAxis* known = nullptr) {
     double sum = 0.0;
     double f = frequency;
     double amplitude = 1.0;
     for (int done = 0; done < octaves;) {
         const int count = octaves - done < kBatch ? octaves - done : kBatch;
         double values[kBatch];
-        batchValues(noise, x, y, f, count, values);
+        if constexpr (knownValues != nullptr) {
+            if (done == 0)
+                knownValues(noise, *known, y, f, count, values);
+            else
+                batchValues(noise, x, y, f, count, values);
+        } else {
+            batchValues(noise, x, y, f, count, values);
+        }
         f = f * 256.0;  // kBatch doublings, exact (or infinite) as they are
         for (int j = 0; j < count; ++j) {
             const int octave = done + j;
@@ -248,99 +294,186 @@ template <void (*batchValues)(const Perlin&, double, double, double, int, double
 }
 static_assert(1 << kBatch == 256);
 
+// PerlinVectorNoise3D's chain: each link's result shifts the next one's
+// second coordinate.
+template <typename Sum>
+[[gnu::always_inline]] inline void chain(double s, double x, double y, double z, Sum sum, double* out) {
+    const float r1 = narrowToFloat(sum(0, x, y + narrowToFloat(s)));
+    const float r2 = narrowToFloat(sum(1, y, z + r1));
+    const float r3 = narrowToFloat(sum(2, z, x + r2));
+    out[0] = r3;
+    out[1] = r1;
+    out[2] = r2;
+}
+
 using FractalSum = double (*)(const Perlin&, double, double, double, double, int, const Amplitudes&) noexcept;
+using VectorNoise = void (*)(const Perlin&, double, double, double, double, double, int, double*) noexcept;
 
 double scalarFractalSum(const Perlin& noise, double x, double y, double divisor, double frequency, int octaves,
                         const Amplitudes& amplitudes) noexcept {
     return fractalSumOf<scalarValues>(noise, x, y, divisor, frequency, octaves, amplitudes);
 }
 
+// The chain link by link: the 3D octave, then each sum whole.
+void scalarVectorNoise(const Perlin& noise, double x, double y, double z, double divisor, double frequency,
+                       int octaves, double* out) noexcept {
+    const Amplitudes amplitudes = amplitudesOf(divisor, octaves);
+    chain(noise.ValueNoise3D(x, y, z), x, y, z, [&](int, double a, double b) {
+        return scalarFractalSum(noise, a, b, divisor, frequency, octaves, amplitudes);
+    }, out);
+}
+
 #if defined(__GNUC__)
+// The chain with all the work that waits on no link done first: the 3D
+// octave's cell and the first batch's cells of each sum's first coordinate
+// (x, y and z, as given), their cosines in one run. The links themselves
+// then wait on the cells and cosines of their second coordinate alone.
+[[gnu::always_inline]] inline void laneVectorNoise(const Perlin& noise, double x, double y, double z,
+                                                   double divisor, double frequency, int octaves, double* out) {
+    using namespace octave_lanes;
+    const Amplitudes amplitudes = amplitudesOf(divisor, octaves);
+    const int count = octaves < kBatch ? (octaves > 0 ? octaves : 0) : kBatch;
+    Doubles f;
+    frequencies(frequency, f);
+    const double first[3] = {x, y, z};
+    LaneAxis known[3];
+    const CellOffset corner[3] = {cellOffset(x), cellOffset(y), cellOffset(z)};
+    // The 3D octave's three angles in a vector of four, then each sum's
+    // angles padded to whole vectors (each store may cover the previous
+    // one's unused lanes), and room for the last one's last lanes.
+    const int padded = paddedCount(count);
+    alignas(64) double angles[4 + 4 * kBatch];
+    alignas(64) double cosines[4 + 4 * kBatch];
+    store(Quad{corner[0].angle, corner[1].angle, corner[2].angle, 0.0}, angles);
+    for (int k = 0; k < 3; ++k) {
+        const Doubles c = f * first[k];
+        cellsOf(c, known[k].cells);
+        Doubles used;
+        firstLanes(known[k].cells.angle, count, used);
+        store(used, angles + 4 + k * padded);
+    }
+    batchCosines(angles, cosines, 4 + 3 * padded);
+    if (count > 0)
+        for (int k = 0; k < 3; ++k) loadByHalves(cosines + 4 + k * padded, padded, known[k].cosine);
+    const double s = cellValue3D(noise, withCosine(corner[0], cosines[0]), withCosine(corner[1], cosines[1]),
+                                 withCosine(corner[2], cosines[2]));
+    chain(s, x, y, z, [&](int link, double a, double b) __attribute__((always_inline)) {
+        return fractalSumOf<laneValues, laneValuesWith>(noise, a, b, divisor, frequency, octaves, amplitudes,
+                                                        &known[link]);
+    }, out);
+}
+
 // The lanes in the target's own vector registers (SSE2 on x86-64) and, on
 // x86, in AVX2's and AVX-512's, chosen by the processor at run time.
 double vectorFractalSum(const Perlin& noise, double x, double y, double divisor, double frequency, int octaves,
                         const Amplitudes& amplitudes) noexcept {
     return fractalSumOf<laneValues>(noise, x, y, divisor, frequency, octaves, amplitudes);
 }
+void vectorVectorNoise(const Perlin& noise, double x, double y, double z, double divisor, double frequency,
+                       int octaves, double* out) noexcept {
+    laneVectorNoise(noise, x, y, z, divisor, frequency, octaves, out);
+}
 #if defined(__x86_64__) || defined(__i386__)
 [[gnu::target("avx2")]] double avx2FractalSum(const Perlin& noise, double x, double y, double divisor,
                                               double frequency, int octaves, const Amplitudes& amplitudes) noexcept {
     return fractalSumOf<laneValues>(noise, x, y, divisor, frequency, octaves, amplitudes);
+}
+[[gnu::target("avx2")]] void avx2VectorNoise(const Perlin& noise, double x, double y, double z, double divisor,
+                                             double frequency, int octaves, double* out) noexcept {
+    laneVectorNoise(noise, x, y, z, divisor, frequency, octaves, out);
 }
 [[gnu::target("avx512f")]] double avx512FractalSum(const Perlin& noise, double x, double y, double divisor,
                                                    double frequency, int octaves,
                                                    const Amplitudes& amplitudes) noexcept {
     return fractalSumOf<laneValues>(noise, x, y, divisor, frequency, octaves, amplitudes);
 }
-#define VEXIL_HAS_WIDE_FRACTAL_SUMS 1
+[[gnu::target("avx512f")]] void avx512VectorNoise(const Perlin& noise, double x, double y, double z, double divisor,
+                                                  double frequency, int octaves, double* out) noexcept {
+    laneVectorNoise(noise, x, y, z, divisor, frequency, octaves, out);
+}
+#define VEXIL_HAS_WIDE_FORMS 1
 #endif
 #endif
 
-// The widest form the processor has; every form gives the same bits, so the
-// choice is speed alone. Chosen once, at the first call.
-FractalSum chosenFractalSum() noexcept {
-    static const FractalSum chosen = [] {
-#if defined(VEXIL_HAS_WIDE_FRACTAL_SUMS)
-        __builtin_cpu_init();
-        if (__builtin_cpu_supports("avx512f")) return avx512FractalSum;
-        if (__builtin_cpu_supports("avx2")) return avx2FractalSum;
-#endif
+// The forms of both entry points at one width.
+struct Forms {
+    FractalSum sum;
+    VectorNoise vector;
+};
+constexpr Forms kScalarForms = {scalarFractalSum, scalarVectorNoise};
 #if defined(__GNUC__)
-        return vectorFractalSum;
+constexpr Forms kVectorForms = {vectorFractalSum, vectorVectorNoise};
 #else
-        return scalarFractalSum;
+constexpr Forms kVectorForms = kScalarForms;
 #endif
-    }();
-    return chosen;
+
+#if defined(VEXIL_HAS_WIDE_FORMS)
+constexpr Forms kAvx2Forms = {avx2FractalSum, avx2VectorNoise};
+constexpr Forms kAvx512Forms = {avx512FractalSum, avx512VectorNoise};
+#endif
+
+// The widths the processor has, null where it (or the build's target) lacks one.
+const Forms* avx2Forms() noexcept {
+#if defined(VEXIL_HAS_WIDE_FORMS)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2")) return &kAvx2Forms;
+#endif
+    return nullptr;
+}
+const Forms* avx512Forms() noexcept {
+#if defined(VEXIL_HAS_WIDE_FORMS)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f")) return &kAvx512Forms;
+#endif
+    return nullptr;
 }
 
-// A form with PerlinNoise2D's parameters, for the tests.
-template <FractalSum form>
+// The widest forms the processor has; every form gives the same bits, so the
+// choice is speed alone. Chosen once, at the first call.
+const Forms& chosenForms() noexcept {
+    static const Forms* const chosen = [] {
+        if (const Forms* widest = avx512Forms()) return widest;
+        if (const Forms* wide = avx2Forms()) return wide;
+        return &kVectorForms;
+    }();
+    return *chosen;
+}
+
+// A form with the entry points' parameters, for the tests.
+template <const Forms& forms>
 double perlinNoise2DOf(const Perlin& noise, double x, double y, double divisor, double frequency,
                        int octaves) noexcept {
-    return form(noise, x, y, divisor, frequency, octaves, amplitudesOf(divisor, octaves));
+    return forms.sum(noise, x, y, divisor, frequency, octaves, amplitudesOf(divisor, octaves));
+}
+template <const Forms& forms>
+detail::NoiseForm noiseFormOf() noexcept {
+    return {perlinNoise2DOf<forms>, forms.vector};
 }
 
 }  // namespace
 
 double Perlin::PerlinNoise2D(double x, double y, double divisor, double frequency, int octaves) const noexcept {
-    return chosenFractalSum()(*this, x, y, divisor, frequency, octaves, amplitudesOf(divisor, octaves));
+    return chosenForms().sum(*this, x, y, divisor, frequency, octaves, amplitudesOf(divisor, octaves));
 }
 
 void Perlin::PerlinVectorNoise3D(double x, double y, double z, double divisor, double frequency, int octaves,
                                  double* out) const noexcept {
-    const FractalSum fractalSum = chosenFractalSum();
-    const Amplitudes amplitudes = amplitudesOf(divisor, octaves);
-    const float s = narrowToFloat(ValueNoise3D(x, y, z));
-    const float r1 = narrowToFloat(fractalSum(*this, x, y + s, divisor, frequency, octaves, amplitudes));
-    const float r2 = narrowToFloat(fractalSum(*this, y, z + r1, divisor, frequency, octaves, amplitudes));
-    const float r3 = narrowToFloat(fractalSum(*this, z, x + r2, divisor, frequency, octaves, amplitudes));
-    out[0] = r3;
-    out[1] = r1;
-    out[2] = r2;
+    chosenForms().vector(*this, x, y, z, divisor, frequency, octaves, out);
 }
 
-detail::PerlinNoise2DFunction detail::perlinNoise2DScalar() noexcept { return perlinNoise2DOf<scalarFractalSum>; }
-detail::PerlinNoise2DFunction detail::perlinNoise2DVector() noexcept {
-#if defined(__GNUC__)
-    return perlinNoise2DOf<vectorFractalSum>;
-#else
-    return perlinNoise2DOf<scalarFractalSum>;
+detail::NoiseForm detail::scalarForm() noexcept { return noiseFormOf<kScalarForms>(); }
+detail::NoiseForm detail::vectorForm() noexcept { return noiseFormOf<kVectorForms>(); }
+detail::NoiseForm detail::avx2Form() noexcept {
+#if defined(VEXIL_HAS_WIDE_FORMS)
+    if (avx2Forms()) return noiseFormOf<kAvx2Forms>();
 #endif
+    return {};
 }
-detail::PerlinNoise2DFunction detail::perlinNoise2DAvx2() noexcept {
-#if defined(VEXIL_HAS_WIDE_FRACTAL_SUMS)
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2")) return perlinNoise2DOf<avx2FractalSum>;
+detail::NoiseForm detail::avx512Form() noexcept {
+#if defined(VEXIL_HAS_WIDE_FORMS)
+    if (avx512Forms()) return noiseFormOf<kAvx512Forms>();
 #endif
-    return nullptr;
-}
-detail::PerlinNoise2DFunction detail::perlinNoise2DAvx512() noexcept {
-#if defined(VEXIL_HAS_WIDE_FRACTAL_SUMS)
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f")) return perlinNoise2DOf<avx512FractalSum>;
-#endif
-    return nullptr;
+    return {};
 }
 
 }  // namespace vexil

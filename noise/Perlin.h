@@ -75,18 +75,22 @@ inline double Perlin::LatticeValue(std::uint32_t n) const noexcept {
 static_assert(std::is_trivially_copyable_v<Perlin> && sizeof(Perlin) == 12, "Perlin is three 32-bit words");
 
 namespace detail {
-// PerlinNoise2D in each of its forms, for the tests that hold them to the
-// scalar one: the lattice work of its octaves one by one (scalar), eight
+// The entry points in each of their forms, for the tests that hold them to
+// the scalar one: the lattice work of the octaves one by one (scalar), eight
 // octaves to a vector in the target's own registers (SSE2 on x86-64), in
 // AVX2's and in AVX-512's. PerlinNoise2D and PerlinVectorNoise3D take the
-// widest the processor has. Null where the processor (or the build's target)
-// lacks that width.
-using PerlinNoise2DFunction = double (*)(const Perlin& noise, double x, double y, double divisor, double frequency,
-                                         int octaves) noexcept;
-PerlinNoise2DFunction perlinNoise2DScalar() noexcept;
-PerlinNoise2DFunction perlinNoise2DVector() noexcept;
-PerlinNoise2DFunction perlinNoise2DAvx2() noexcept;
-PerlinNoise2DFunction perlinNoise2DAvx512() noexcept;
+// widest the processor has. Both members are null where the processor (or
+// the build's target) lacks that width.
+struct NoiseForm {
+    double (*perlinNoise2D)(const Perlin& noise, double x, double y, double divisor, double frequency,
+                            int octaves) noexcept;
+    void (*perlinVectorNoise3D)(const Perlin& noise, double x, double y, double z, double divisor, double frequency,
+                                int octaves, double* out) noexcept;
+};
+NoiseForm scalarForm() noexcept;
+NoiseForm vectorForm() noexcept;
+NoiseForm avx2Form() noexcept;
+NoiseForm avx512Form() noexcept;
 }  // namespace detail
 
 }  // namespace vexil

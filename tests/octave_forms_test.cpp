@@ -1,14 +1,16 @@
-// The forms of the fractal sum (noise/Perlin.h's detail namespace): the
-// octaves' lattice work in vector registers of every width the processor
-// has, and the form PerlinNoise2D dispatches to, against the scalar form,
-// bit for bit, over a table of points at every octave count from 1 to 32
-// and a few beyond the sums' table of amplitudes.
+// The forms of the noise's entry points (noise/Perlin.h's detail namespace):
+// the octaves' lattice work in vector registers of every width the processor
+// has, and the forms PerlinNoise2D and PerlinVectorNoise3D dispatch to,
+// against the scalar forms, bit for bit, over a table of points at every
+// octave count from 0 to 32 and a few beyond the sums' table of amplitudes.
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -42,11 +44,15 @@ std::vector<double> coordinates() {
 
 struct Form {
     std::string name;
-    vexil::detail::PerlinNoise2DFunction sum;
+    vexil::detail::NoiseForm entries;
 };
 
-double dispatched(const Perlin& noise, double x, double y, double divisor, double frequency, int octaves) noexcept {
+double dispatched2D(const Perlin& noise, double x, double y, double divisor, double frequency, int octaves) noexcept {
     return noise.PerlinNoise2D(x, y, divisor, frequency, octaves);
+}
+void dispatched3D(const Perlin& noise, double x, double y, double z, double divisor, double frequency, int octaves,
+                  double* out) noexcept {
+    noise.PerlinVectorNoise3D(x, y, z, divisor, frequency, octaves, out);
 }
 
 // The same bits, but where two NaNs meet in a sum (a cosine's quiet NaN and
@@ -54,47 +60,100 @@ double dispatched(const Perlin& noise, double x, double y, double divisor, doubl
 // the one the processor passes on is the first operand's, and which operand
 // is first is the register allocator's choice, not the source's: there a NaN
 // of either sign. No colour sees a NaN's sign or payload.
-bool sameSum(std::uint64_t got, std::uint64_t expected) {
-    constexpr std::uint64_t kMagnitude = 0x7FFFFFFFFFFFFFFFull, kInfinity = 0x7FF0000000000000ull;
-    const bool bothNaN = (got & kMagnitude) > kInfinity && (expected & kMagnitude) > kInfinity;
-    return got == expected || bothNaN;
+bool same(double got, double expected) {
+    return std::bit_cast<std::uint64_t>(got) == std::bit_cast<std::uint64_t>(expected) ||
+           (std::isnan(got) && std::isnan(expected));
 }
 
-TEST(FractalSumForms, EveryFormGivesTheScalarFormsBits) {
-    std::vector<Form> forms = {{"vector", vexil::detail::perlinNoise2DVector()}, {"dispatched", dispatched}};
-    if (const auto avx2 = vexil::detail::perlinNoise2DAvx2()) forms.push_back({"AVX2", avx2});
-    if (const auto avx512 = vexil::detail::perlinNoise2DAvx512()) forms.push_back({"AVX-512", avx512});
-    if (forms.size() < 4) std::printf("the processor lacks %s: not tested here\n", forms.size() == 2 ? "AVX2" : "AVX-512");
-    const vexil::detail::PerlinNoise2DFunction scalar = vexil::detail::perlinNoise2DScalar();
-
-    const Perlin noises[] = {Perlin::FromSeed(118), Perlin::FromSeed(-7), {5866, 248950, 1423152000}};
-    // Frequencies: the texture's, others below and above 1, one that reaches
-    // infinity within the octaves, zero, a negative one and NaN.
-    const double frequencies[] = {0.15f, 1.0, 0.01, 3.7, 1e300, 0.0, -0.35, kNaN};
-    const double divisors[] = {1.5, 2.0, 0.5, -1.25, 0.0};
-    const std::vector<double> c = coordinates();
+// Mismatches are counted; the first few are reported with where they are.
+struct Tally {
     std::uint64_t compared = 0, mismatches = 0;
-    for (const Perlin& noise : noises)
-        for (std::size_t i = 0; i < c.size(); ++i) {
+    template <typename Where>
+    void check(double got, double expected, Where where) {
+        ++compared;
+        if (!same(got, expected) && mismatches++ < 10)
+            ADD_FAILURE() << where() << ": " << std::hexfloat << got << " for " << expected;
+    }
+};
+
+// Every width the processor has, and what the entry points dispatch to.
+std::vector<Form> formsToCheck() {
+    std::vector<Form> forms = {{"vector", vexil::detail::vectorForm()}, {"dispatched", {dispatched2D, dispatched3D}}};
+    for (const Form& wide : {Form{"AVX2", vexil::detail::avx2Form()}, Form{"AVX-512", vexil::detail::avx512Form()}}) {
+        EXPECT_EQ(wide.entries.perlinNoise2D == nullptr, wide.entries.perlinVectorNoise3D == nullptr) << wide.name;
+        if (wide.entries.perlinNoise2D)
+            forms.push_back(wide);
+        else
+            std::printf("the processor lacks %s: that form is not tested here\n", wide.name.c_str());
+    }
+    return forms;
+}
+
+const Perlin kNoises[] = {Perlin::FromSeed(118), Perlin::FromSeed(-7), {5866, 248950, 1423152000}};
+// Frequencies: the texture's, others below and above 1, one that reaches
+// infinity within the octaves, zero, a negative one and NaN.
+constexpr double kFrequencies[] = {0.15f, 1.0, 0.01, 3.7, 1e300, 0.0, -0.35, kNaN};
+constexpr double kDivisors[] = {1.5, 2.0, 0.5, -1.25, 0.0};
+// Every octave count of the amplitudes' table and a few beyond it.
+constexpr int kOctaves[] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18,
+                            19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 36, 40, 41};
+
+TEST(NoiseForms, FractalSumsGiveTheScalarFormsBits) {
+    const std::vector<Form> forms = formsToCheck();
+    const auto scalar = vexil::detail::scalarForm().perlinNoise2D;
+    const std::vector<double> c = coordinates();
+    Tally tally;
+    for (const Perlin& noise : kNoises)
+        for (std::size_t i = 0; i < c.size(); ++i)
             // Each x with a few ys, so that the table's pairs reach every kind with every kind.
             for (std::size_t step : {0ul, 1ul, 7ul, 23ul}) {
                 const double x = c[i], y = c[(i + step) % c.size()];
-                const double frequency = frequencies[(i + step) % std::size(frequencies)];
-                const double divisor = divisors[(i / 3 + step) % std::size(divisors)];
-                for (int octaves = 1; octaves <= 40; octaves += octaves < 32 ? 1 : 4) {
-                    const auto expected = std::bit_cast<std::uint64_t>(scalar(noise, x, y, divisor, frequency, octaves));
+                const double frequency = kFrequencies[(i + step) % std::size(kFrequencies)];
+                const double divisor = kDivisors[(i / 3 + step) % std::size(kDivisors)];
+                for (int octaves : kOctaves) {
+                    const double expected = scalar(noise, x, y, divisor, frequency, octaves);
+                    for (const Form& form : forms)
+                        tally.check(form.entries.perlinNoise2D(noise, x, y, divisor, frequency, octaves), expected, [&] {
+                            std::ostringstream where;
+                            where << form.name << " at (" << std::hexfloat << x << ", " << y << "), frequency "
+                                  << frequency << ", divisor " << divisor << std::defaultfloat << ", " << octaves
+                                  << " octaves";
+                            return where.str();
+                        });
+                }
+            }
+    EXPECT_EQ(tally.mismatches, 0u) << "of " << tally.compared;
+}
+
+TEST(NoiseForms, VectorNoisesGiveTheScalarFormsBits) {
+    const std::vector<Form> forms = formsToCheck();
+    const auto scalar = vexil::detail::scalarForm().perlinVectorNoise3D;
+    const std::vector<double> c = coordinates();
+    Tally tally;
+    for (const Perlin& noise : kNoises)
+        for (std::size_t i = 0; i < c.size(); ++i)
+            for (std::size_t step : {1ul, 5ul, 19ul}) {
+                const double x = c[i], y = c[(i + step) % c.size()], z = c[(i + 3 * step) % c.size()];
+                const double frequency = kFrequencies[(i + step) % std::size(kFrequencies)];
+                const double divisor = kDivisors[(i / 3 + step) % std::size(kDivisors)];
+                for (int octaves : kOctaves) {
+                    double expected[3];
+                    scalar(noise, x, y, z, divisor, frequency, octaves, expected);
                     for (const Form& form : forms) {
-                        const auto got = std::bit_cast<std::uint64_t>(form.sum(noise, x, y, divisor, frequency, octaves));
-                        ++compared;
-                        if (!sameSum(got, expected) && mismatches++ < 10)
-                            ADD_FAILURE() << form.name << " at (" << std::hexfloat << x << ", " << y << "), frequency "
-                                          << frequency << ", divisor " << divisor << std::defaultfloat << ", "
-                                          << octaves << " octaves: " << std::hex << got << " for " << expected;
+                        double got[3];
+                        form.entries.perlinVectorNoise3D(noise, x, y, z, divisor, frequency, octaves, got);
+                        for (int k = 0; k < 3; ++k)
+                            tally.check(got[k], expected[k], [&] {
+                                std::ostringstream where;
+                                where << form.name << " at (" << std::hexfloat << x << ", " << y << ", " << z
+                                      << "), frequency " << frequency << ", divisor " << divisor << std::defaultfloat
+                                      << ", " << octaves << " octaves, component " << k;
+                                return where.str();
+                            });
                     }
                 }
             }
-        }
-    EXPECT_EQ(mismatches, 0u) << "of " << compared;
+    EXPECT_EQ(tally.mismatches, 0u) << "of " << tally.compared;
 }
 
 }  // namespace
