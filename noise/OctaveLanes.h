@@ -144,6 +144,16 @@ struct Weights {
     out = reinterpret_cast<Doubles>(reinterpret_cast<Bits>(v) & below);
 }
 
+// v with lane k set to value, in registers: built from scalars just stored,
+// a vector would be loaded from memory, which waits until every one of the
+// stores has reached the cache.
+[[gnu::always_inline]] inline void setLane(Doubles& v, int k, double value) {
+    Bits lane;  // lane index == k
+    topBitMask((Bits{0, 1, 2, 3, 4, 5, 6, 7} ^ static_cast<std::uint64_t>(k)) - 1u, lane);
+    const Bits bits = reinterpret_cast<Bits>(Doubles{} + value);
+    v = reinterpret_cast<Doubles>((bits & lane) | (reinterpret_cast<Bits>(v) & ~lane));
+}
+
 // Vectors to and from arrays. The cosines (noise/PortableCosine.h) load and
 // store four or two lanes at a time; a load that spans two earlier stores
 // waits until both have reached the cache, while one within a single store

@@ -50,6 +50,13 @@ inline AxisCell withCosine(const CellOffset& offset, double cosine) noexcept {
 }
 
 #if !defined(VEXIL_LIBM_COS)
+// Up to this many cosines go one by one: the vector form's run of fewer
+// than four goes through memory piecewise, and a vector load of values just
+// stored one by one waits until they reach the cache, which takes longer
+// than three cosines side by side (18 ns for one, 36 ns for two in the
+// vector form, on the chain every sample waits on).
+constexpr int kScalarCosines = 3;
+
 // The cosines of a sample's axes, taken together in vector registers.
 template <int kAxes>
 inline void axisCells(const double (&c)[kAxes], AxisCell (&cells)[kAxes]) noexcept {
@@ -60,7 +67,11 @@ inline void axisCells(const double (&c)[kAxes], AxisCell (&cells)[kAxes]) noexce
         angles[i] = offsets[i].angle;
     }
     double cosines[kAxes];
-    portableCosines(angles, cosines, kAxes);
+    if constexpr (kAxes <= kScalarCosines) {
+        for (int i = 0; i < kAxes; ++i) cosines[i] = portableCosine(angles[i]);
+    } else {
+        portableCosines(angles, cosines, kAxes);
+    }
     for (int i = 0; i < kAxes; ++i) cells[i] = withCosine(offsets[i], cosines[i]);
 }
 #else
@@ -160,9 +171,22 @@ Amplitudes amplitudesOf(double divisor, int octaves) noexcept {
 // vector registers, or the C library's one by one.
 [[gnu::always_inline]] inline void batchCosines(const double* angles, double* cosines, int count) noexcept {
 #if !defined(VEXIL_LIBM_COS)
+    if (count <= kScalarCosines) {
+        for (int k = 0; k < count; ++k) cosines[k] = portableCosine(angles[k]);
+        return;
+    }
     portableCosines(angles, cosines, count);
 #else
     for (int k = 0; k < count; ++k) cosines[k] = std::cos(angles[k]);
+#endif
+}
+
+// One cosine by the build's cosine.
+[[gnu::always_inline]] inline double scalarCosine(double angle) noexcept {
+#if !defined(VEXIL_LIBM_COS)
+    return portableCosine(angle);
+#else
+    return std::cos(angle);
 #endif
 }
 
@@ -201,53 +225,56 @@ struct LaneAxis {
     octave_lanes::Doubles cosine;
 };
 
+// The cosines of the first count lanes of angles (1 to 8), the lanes beyond
+// them 0.0. The C library's go one lane at a time; so do the noise's own
+// where there are one or two, whose vector form would take as long as for
+// four; more go through memory, in whole vectors (noise/OctaveLanes.h).
+[[gnu::always_inline]] inline void laneCosines(const octave_lanes::Doubles& angles, int count,
+                                               octave_lanes::Doubles& out) noexcept {
+    using namespace octave_lanes;
+    out = Doubles{};
+#if !defined(VEXIL_LIBM_COS)
+    if (count > 2) {
+        alignas(64) double in[kBatch];
+        alignas(64) double cosines[kBatch];
+        Doubles used;
+        firstLanes(angles, count, used);
+        store(used, in);
+        portableCosines(in, cosines, paddedCount(count));
+        loadByHalves(cosines, paddedCount(count), out);
+        return;
+    }
+#endif
+    for (int k = 0; k < count; ++k) setLane(out, k, scalarCosine(angles[k]));
+}
+
 // The values of a batch whose first axis is known: the cells and cosines of
 // the second, then the lattice values and blends.
 [[gnu::always_inline]] inline void laneValuesWith(const Perlin& noise, const LaneAxis& known, double y, double f,
                                                   int count, double* values) noexcept {
     using namespace octave_lanes;
-    Doubles frequency, c, angles;
+    Doubles frequency, c;
     frequencies(f, frequency);
     c = frequency * y;
     LaneAxis second;
     cellsOf(c, second.cells);
-    alignas(64) double angle[kBatch];
-    alignas(64) double cosines[kBatch];
-    firstLanes(second.cells.angle, count, angles);
-    store(angles, angle);
-    batchCosines(angle, cosines, paddedCount(count));
-    loadByHalves(cosines, paddedCount(count), second.cosine);
+    laneCosines(second.cells.angle, count, second.cosine);
     Doubles value;
     cellValues(noise, known.cells, second.cells, known.cosine, second.cosine, value);
     store(value, values);
 }
 
-// The values of a batch, both axes' cosines in one run.
+// The values of a batch.
 [[gnu::always_inline]] inline void laneValues(const Perlin& noise, double x, double y, double f, int count,
                                               double* values) noexcept {
     using namespace octave_lanes;
-    Doubles frequency, cx, cy, anglesX, anglesY;
+    Doubles frequency, c;
     frequencies(f, frequency);
-    cx = frequency * x;
-    cy = frequency * y;
-    LaneAxis first, second;
-    cellsOf(cx, first.cells);
-    cellsOf(cy, second.cells);
-    // Each axis's angles padded to whole vectors (the second's store may
-    // cover the first's unused lanes), and room for the second's last lanes.
-    const int padded = paddedCount(count);
-    alignas(64) double angles[3 * kBatch];
-    alignas(64) double cosines[3 * kBatch];
-    firstLanes(first.cells.angle, count, anglesX);
-    firstLanes(second.cells.angle, count, anglesY);
-    store(anglesX, angles);
-    store(anglesY, angles + padded);
-    batchCosines(angles, cosines, 2 * padded);
-    loadByHalves(cosines, padded, first.cosine);
-    loadByHalves(cosines + padded, padded, second.cosine);
-    Doubles value;
-    cellValues(noise, first.cells, second.cells, first.cosine, second.cosine, value);
-    store(value, values);
+    c = frequency * x;
+    LaneAxis first;
+    cellsOf(c, first.cells);
+    laneCosines(first.cells.angle, count, first.cosine);
+    laneValuesWith(noise, first, y, f, count, values);
 }
 #else
 struct LaneAxis {};
@@ -328,6 +355,18 @@ void scalarVectorNoise(const Perlin& noise, double x, double y, double z, double
 // octave's cell and the first batch's cells of each sum's first coordinate
 // (x, y and z, as given), their cosines in one run. The links themselves
 // then wait on the cells and cosines of their second coordinate alone.
+// A link's sum, its first coordinate's first batch known: one function per
+// target, called by each link, so that the chain's code is not three times
+// its size.
+using LinkSum = double (*)(const Perlin&, const LaneAxis&, double, double, double, double, int,
+                           const Amplitudes&) noexcept;
+[[gnu::always_inline]] inline double linkSum(const Perlin& noise, const LaneAxis& known, double x, double y,
+                                             double divisor, double frequency, int octaves,
+                                             const Amplitudes& amplitudes) noexcept {
+    return fractalSumOf<laneValues, laneValuesWith>(noise, x, y, divisor, frequency, octaves, amplitudes, &known);
+}
+
+template <LinkSum link>
 [[gnu::always_inline]] inline void laneVectorNoise(const Perlin& noise, double x, double y, double z,
                                                    double divisor, double frequency, int octaves, double* out) {
     using namespace octave_lanes;
@@ -338,28 +377,47 @@ void scalarVectorNoise(const Perlin& noise, double x, double y, double z, double
     const double first[3] = {x, y, z};
     LaneAxis known[3];
     const CellOffset corner[3] = {cellOffset(x), cellOffset(y), cellOffset(z)};
-    // The 3D octave's three angles in a vector of four, then each sum's
-    // angles padded to whole vectors (each store may cover the previous
-    // one's unused lanes), and room for the last one's last lanes.
-    const int padded = paddedCount(count);
-    alignas(64) double angles[4 + 4 * kBatch];
-    alignas(64) double cosines[4 + 4 * kBatch];
-    store(Quad{corner[0].angle, corner[1].angle, corner[2].angle, 0.0}, angles);
     for (int k = 0; k < 3; ++k) {
         const Doubles c = f * first[k];
         cellsOf(c, known[k].cells);
-        Doubles used;
-        firstLanes(known[k].cells.angle, count, used);
-        store(used, angles + 4 + k * padded);
     }
-    batchCosines(angles, cosines, 4 + 3 * padded);
+    double cosines[3];
+#if !defined(VEXIL_LIBM_COS)
+    // The 3D octave's three angles in a vector of four, then each sum's
+    // angles, padded to whole vectors, in one run; of one octave each, the
+    // three in one vector.
+    const int padded = paddedCount(count);
+    alignas(64) double angles[4 + 3 * kBatch + kBatch];
+    alignas(64) double out4[4 + 3 * kBatch + kBatch];
+    store(Quad{corner[0].angle, corner[1].angle, corner[2].angle, 0.0}, angles);
+    if (count == 1) {
+        store(Quad{known[0].cells.angle[0], known[1].cells.angle[0], known[2].cells.angle[0], 0.0}, angles + 4);
+        portableCosines(angles, out4, 8);
+        for (int k = 0; k < 3; ++k) {
+            known[k].cosine = Doubles{};
+            setLane(known[k].cosine, 0, out4[4 + k]);
+        }
+    } else if (count > 1) {
+        for (int k = 0; k < 3; ++k) {
+            Doubles used;
+            firstLanes(known[k].cells.angle, count, used);
+            store(used, angles + 4 + k * padded);
+        }
+        portableCosines(angles, out4, 4 + 3 * padded);
+        for (int k = 0; k < 3; ++k) loadByHalves(out4 + 4 + k * padded, padded, known[k].cosine);
+    } else {
+        portableCosines(angles, out4, 4);
+    }
+    for (int k = 0; k < 3; ++k) cosines[k] = out4[k];
+#else
+    for (int k = 0; k < 3; ++k) cosines[k] = std::cos(corner[k].angle);
     if (count > 0)
-        for (int k = 0; k < 3; ++k) loadByHalves(cosines + 4 + k * padded, padded, known[k].cosine);
+        for (int k = 0; k < 3; ++k) laneCosines(known[k].cells.angle, count, known[k].cosine);
+#endif
     const double s = cellValue3D(noise, withCosine(corner[0], cosines[0]), withCosine(corner[1], cosines[1]),
                                  withCosine(corner[2], cosines[2]));
-    chain(s, x, y, z, [&](int link, double a, double b) __attribute__((always_inline)) {
-        return fractalSumOf<laneValues, laneValuesWith>(noise, a, b, divisor, frequency, octaves, amplitudes,
-                                                        &known[link]);
+    chain(s, x, y, z, [&](int k, double a, double b) __attribute__((always_inline)) {
+        return link(noise, known[k], a, b, divisor, frequency, octaves, amplitudes);
     }, out);
 }
 
@@ -369,27 +427,41 @@ double vectorFractalSum(const Perlin& noise, double x, double y, double divisor,
                         const Amplitudes& amplitudes) noexcept {
     return fractalSumOf<laneValues>(noise, x, y, divisor, frequency, octaves, amplitudes);
 }
+[[gnu::noinline]] double vectorLinkSum(const Perlin& noise, const LaneAxis& known, double x, double y, double divisor,
+                                      double frequency, int octaves, const Amplitudes& amplitudes) noexcept {
+    return linkSum(noise, known, x, y, divisor, frequency, octaves, amplitudes);
+}
 void vectorVectorNoise(const Perlin& noise, double x, double y, double z, double divisor, double frequency,
                        int octaves, double* out) noexcept {
-    laneVectorNoise(noise, x, y, z, divisor, frequency, octaves, out);
+    laneVectorNoise<vectorLinkSum>(noise, x, y, z, divisor, frequency, octaves, out);
 }
 #if defined(__x86_64__) || defined(__i386__)
 [[gnu::target("avx2")]] double avx2FractalSum(const Perlin& noise, double x, double y, double divisor,
                                               double frequency, int octaves, const Amplitudes& amplitudes) noexcept {
     return fractalSumOf<laneValues>(noise, x, y, divisor, frequency, octaves, amplitudes);
 }
+[[gnu::target("avx2"), gnu::noinline]] double avx2LinkSum(const Perlin& noise, const LaneAxis& known, double x,
+                                                  double y, double divisor, double frequency, int octaves,
+                                                  const Amplitudes& amplitudes) noexcept {
+    return linkSum(noise, known, x, y, divisor, frequency, octaves, amplitudes);
+}
 [[gnu::target("avx2")]] void avx2VectorNoise(const Perlin& noise, double x, double y, double z, double divisor,
                                              double frequency, int octaves, double* out) noexcept {
-    laneVectorNoise(noise, x, y, z, divisor, frequency, octaves, out);
+    laneVectorNoise<avx2LinkSum>(noise, x, y, z, divisor, frequency, octaves, out);
 }
 [[gnu::target("avx512f")]] double avx512FractalSum(const Perlin& noise, double x, double y, double divisor,
                                                    double frequency, int octaves,
                                                    const Amplitudes& amplitudes) noexcept {
     return fractalSumOf<laneValues>(noise, x, y, divisor, frequency, octaves, amplitudes);
 }
+[[gnu::target("avx512f"), gnu::noinline]] double avx512LinkSum(const Perlin& noise, const LaneAxis& known, double x,
+                                                  double y, double divisor, double frequency, int octaves,
+                                                  const Amplitudes& amplitudes) noexcept {
+    return linkSum(noise, known, x, y, divisor, frequency, octaves, amplitudes);
+}
 [[gnu::target("avx512f")]] void avx512VectorNoise(const Perlin& noise, double x, double y, double z, double divisor,
                                                   double frequency, int octaves, double* out) noexcept {
-    laneVectorNoise(noise, x, y, z, divisor, frequency, octaves, out);
+    laneVectorNoise<avx512LinkSum>(noise, x, y, z, divisor, frequency, octaves, out);
 }
 #define VEXIL_HAS_WIDE_FORMS 1
 #endif
@@ -450,15 +522,27 @@ detail::NoiseForm noiseFormOf() noexcept {
     return {perlinNoise2DOf<forms>, forms.vector};
 }
 
+// Few octaves go one by one: the lanes pay for all eight of a batch. With the
+// noise's own cosine they are faster from five octaves on, where a batch
+// fills more than half of them; with the C library's, whose calls take most
+// of the time and around each of which the lanes' registers go to memory
+// and back, from a full batch on.
+#if !defined(VEXIL_LIBM_COS)
+constexpr int kLanesFrom = 5;
+#else
+constexpr int kLanesFrom = 8;
+#endif
+const Forms& formsFor(int octaves) noexcept { return octaves < kLanesFrom ? kScalarForms : chosenForms(); }
+
 }  // namespace
 
 double Perlin::PerlinNoise2D(double x, double y, double divisor, double frequency, int octaves) const noexcept {
-    return chosenForms().sum(*this, x, y, divisor, frequency, octaves, amplitudesOf(divisor, octaves));
+    return formsFor(octaves).sum(*this, x, y, divisor, frequency, octaves, amplitudesOf(divisor, octaves));
 }
 
 void Perlin::PerlinVectorNoise3D(double x, double y, double z, double divisor, double frequency, int octaves,
                                  double* out) const noexcept {
-    chosenForms().vector(*this, x, y, z, divisor, frequency, octaves, out);
+    formsFor(octaves).vector(*this, x, y, z, divisor, frequency, octaves, out);
 }
 
 detail::NoiseForm detail::scalarForm() noexcept { return noiseFormOf<kScalarForms>(); }
