@@ -125,9 +125,24 @@ TEST(NoiseForms, FractalSumsGiveTheScalarFormsBits) {
     EXPECT_EQ(tally.mismatches, 0u) << "of " << tally.compared;
 }
 
-TEST(NoiseForms, VectorNoisesGiveTheScalarFormsBits) {
-    const std::vector<Form> forms = formsToCheck();
-    const auto scalar = vexil::detail::scalarForm().perlinVectorNoise3D;
+// PerlinVectorNoise3D as its contract composes it, link by link from the
+// 3D octave and the scalar form of the fractal sum.
+void composedVectorNoise(const Perlin& noise, double x, double y, double z, double divisor, double frequency,
+                         int octaves, double* out) {
+    const auto sum = vexil::detail::scalarForm().perlinNoise2D;
+    const float s = static_cast<float>(noise.ValueNoise3D(x, y, z));
+    const float r1 = static_cast<float>(sum(noise, x, y + s, divisor, frequency, octaves));
+    const float r2 = static_cast<float>(sum(noise, y, z + r1, divisor, frequency, octaves));
+    const float r3 = static_cast<float>(sum(noise, z, x + r2, divisor, frequency, octaves));
+    out[0] = r3;
+    out[1] = r1;
+    out[2] = r2;
+}
+
+TEST(NoiseForms, VectorNoisesGiveTheComposedChainsBits) {
+    std::vector<Form> forms = formsToCheck();
+    forms.push_back({"scalar", vexil::detail::scalarForm()});
+    const auto scalar = composedVectorNoise;
     const std::vector<double> c = coordinates();
     Tally tally;
     for (const Perlin& noise : kNoises)
