@@ -99,10 +99,28 @@ struct Weights {
     out.complement = 1.0 - out.weight;
 }
 
+// The lattice hash's coefficients in every lane, once for the four corners.
+// Each is loaded into one lane and shuffled into all: GCC 12 builds a vector
+// of the word in memory otherwise by inserting it lane by lane.
+struct Coefficients {
+    Words k0, k1, k2;
+};
+[[gnu::always_inline]] inline void broadcast(const std::uint32_t& word, Words& out) {
+    typedef std::uint32_t Word4 __attribute__((vector_size(4 * sizeof(std::uint32_t))));
+    Word4 one = {};
+    std::memcpy(&one, &word, sizeof word);
+    out = __builtin_shufflevector(one, one, 0, 0, 0, 0, 0, 0, 0, 0);
+}
+[[gnu::always_inline]] inline void coefficientsOf(const Perlin& noise, Coefficients& out) {
+    broadcast(noise.k0, out.k0);
+    broadcast(noise.k1, out.k1);
+    broadcast(noise.k2, out.k2);
+}
+
 // Perlin::LatticeValue lane by lane.
-[[gnu::always_inline]] inline void latticeValues(const Perlin& noise, const Words& n, Doubles& out) {
+[[gnu::always_inline]] inline void latticeValues(const Coefficients& k, const Words& n, Doubles& out) {
     const Words m = n ^ (n << 13);
-    const Words t = (m * (m * m * noise.k0 + noise.k1) + noise.k2) & 0x7FFFFFFFu;
+    const Words t = (m * (m * m * k.k0 + k.k1) + k.k2) & 0x7FFFFFFFu;
     out = __builtin_convertvector(reinterpret_cast<Ints>(t), Doubles) * -0x1p-30 + 1.0;  // t < 2^31: exact
 }
 
@@ -118,11 +136,13 @@ struct Weights {
     weightsOf(cosineY, wy);
     const Words row0 = Perlin::kRowStride * y.lower;
     const Words row1 = Perlin::kRowStride * y.upper;
+    Coefficients k;
+    coefficientsOf(noise, k);
     Doubles v00, v10, v01, v11;
-    latticeValues(noise, x.lower + row0, v00);
-    latticeValues(noise, x.upper + row0, v10);
-    latticeValues(noise, x.lower + row1, v01);
-    latticeValues(noise, x.upper + row1, v11);
+    latticeValues(k, x.lower + row0, v00);
+    latticeValues(k, x.upper + row0, v10);
+    latticeValues(k, x.lower + row1, v01);
+    latticeValues(k, x.upper + row1, v11);
     Doubles top, bottom;
     blend(v00, v10, wx, top);
     blend(v01, v11, wx, bottom);

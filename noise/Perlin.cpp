@@ -421,8 +421,8 @@ template <LinkSum link>
     }, out);
 }
 
-// The lanes in the target's own vector registers (SSE2 on x86-64) and, on
-// x86, in AVX2's and AVX-512's, chosen by the processor at run time.
+// The lanes in the target's own vector registers (SSE2 on x86-64, tested but
+// not chosen) and, on x86, in AVX2's and AVX-512's, chosen at run time.
 double vectorFractalSum(const Perlin& noise, double x, double y, double divisor, double frequency, int octaves,
                         const Amplitudes& amplitudes) noexcept {
     return fractalSumOf<laneValues>(noise, x, y, divisor, frequency, octaves, amplitudes);
@@ -501,12 +501,15 @@ const Forms* avx512Forms() noexcept {
 }
 
 // The widest forms the processor has; every form gives the same bits, so the
-// choice is speed alone. Chosen once, at the first call.
+// choice is speed alone. Chosen once, at the first call. Without AVX2 the
+// scalar forms: the lanes in SSE2's sixteen registers of two doubles (four
+// to a vector, with no 32-bit multiply and broadcasts through memory) took
+// 1.2 to 1.3 times the scalar forms' time at 8 and 16 octaves.
 const Forms& chosenForms() noexcept {
     static const Forms* const chosen = [] {
         if (const Forms* widest = avx512Forms()) return widest;
         if (const Forms* wide = avx2Forms()) return wide;
-        return &kVectorForms;
+        return &kScalarForms;
     }();
     return *chosen;
 }
