@@ -106,7 +106,7 @@ TEST(NoiseForms, FractalSumsGiveTheScalarFormsBits) {
     for (const Perlin& noise : kNoises)
         for (std::size_t i = 0; i < c.size(); ++i)
             // Each x with a few ys, so that the table's pairs reach every kind with every kind.
-            for (std::size_t step : {0ul, 1ul, 7ul, 23ul}) {
+            for (const std::size_t step : {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{23}}) {
                 const double x = c[i], y = c[(i + step) % c.size()];
                 const double frequency = kFrequencies[(i + step) % std::size(kFrequencies)];
                 const double divisor = kDivisors[(i / 3 + step) % std::size(kDivisors)];
@@ -147,7 +147,7 @@ TEST(NoiseForms, VectorNoisesGiveTheComposedChainsBits) {
     Tally tally;
     for (const Perlin& noise : kNoises)
         for (std::size_t i = 0; i < c.size(); ++i)
-            for (std::size_t step : {1ul, 5ul, 19ul}) {
+            for (const std::size_t step : {std::size_t{1}, std::size_t{5}, std::size_t{19}}) {
                 const double x = c[i], y = c[(i + step) % c.size()], z = c[(i + 3 * step) % c.size()];
                 const double frequency = kFrequencies[(i + step) % std::size(kFrequencies)];
                 const double divisor = kDivisors[(i / 3 + step) % std::size(kDivisors)];
