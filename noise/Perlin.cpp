@@ -383,32 +383,35 @@ template <LinkSum link>
     }
     double cosines[3];
 #if !defined(VEXIL_LIBM_COS)
-    // The 3D octave's three angles in a vector of four, then each sum's
-    // angles, padded to whole vectors, in one run; of one octave each, the
-    // three in one vector.
-    const int padded = paddedCount(count);
-    alignas(64) double angles[4 + 3 * kBatch + kBatch];
-    alignas(64) double out4[4 + 3 * kBatch + kBatch];
-    store(Quad{corner[0].angle, corner[1].angle, corner[2].angle, 0.0}, angles);
+    // Each sum's angles, padded to whole vectors (each store may cover the
+    // previous one's unused lanes), then the 3D octave's three in a vector of
+    // four, in one run: the cosines load eight lanes at a time from the
+    // start, and each load lies within one of these stores. Of one octave
+    // each, the three sums' angles in one vector of four.
+    const int padded = paddedCount(count > 0 ? count : 1);
+    alignas(64) double angles[3 * kBatch + kBatch];
+    alignas(64) double out4[3 * kBatch + kBatch];
     if (count == 1) {
-        store(Quad{known[0].cells.angle[0], known[1].cells.angle[0], known[2].cells.angle[0], 0.0}, angles + 4);
-        portableCosines(angles, out4, 8);
-        for (int k = 0; k < 3; ++k) {
-            known[k].cosine = Doubles{};
-            setLane(known[k].cosine, 0, out4[4 + k]);
-        }
-    } else if (count > 1) {
+        store(Quad{known[0].cells.angle[0], known[1].cells.angle[0], known[2].cells.angle[0], 0.0}, angles);
+    } else {
         for (int k = 0; k < 3; ++k) {
             Doubles used;
             firstLanes(known[k].cells.angle, count, used);
-            store(used, angles + 4 + k * padded);
+            store(used, angles + k * padded);
         }
-        portableCosines(angles, out4, 4 + 3 * padded);
-        for (int k = 0; k < 3; ++k) loadByHalves(out4 + 4 + k * padded, padded, known[k].cosine);
-    } else {
-        portableCosines(angles, out4, 4);
     }
-    for (int k = 0; k < 3; ++k) cosines[k] = out4[k];
+    const int sums = count == 0 ? 0 : count == 1 ? 4 : 3 * padded;
+    store(Quad{corner[0].angle, corner[1].angle, corner[2].angle, 0.0}, angles + sums);
+    portableCosines(angles, out4, sums + 4);
+    if (count == 1) {
+        for (int k = 0; k < 3; ++k) {
+            known[k].cosine = Doubles{};
+            setLane(known[k].cosine, 0, out4[k]);
+        }
+    } else if (count > 1) {
+        for (int k = 0; k < 3; ++k) loadByHalves(out4 + k * padded, padded, known[k].cosine);
+    }
+    for (int k = 0; k < 3; ++k) cosines[k] = out4[sums + k];
 #else
     for (int k = 0; k < 3; ++k) cosines[k] = std::cos(corner[k].angle);
     if (count > 0)
