@@ -74,6 +74,26 @@ inline double Perlin::LatticeValue(std::uint32_t n) const noexcept {
 
 static_assert(std::is_trivially_copyable_v<Perlin> && sizeof(Perlin) == 12, "Perlin is three 32-bit words");
 
+namespace detail {
+// The entry points in each of their forms, for the tests that hold them to
+// the scalar one: the lattice work of the octaves one by one (scalar), eight
+// octaves to a vector in the target's own registers (SSE2 on x86-64), in
+// AVX2's and in AVX-512's. PerlinNoise2D and PerlinVectorNoise3D take
+// AVX-512's or else AVX2's where the processor has them and there are
+// octaves enough to fill the lanes, the scalar form otherwise. Both members
+// are null where the processor (or the build's target) lacks that width.
+struct NoiseForm {
+    double (*perlinNoise2D)(const Perlin& noise, double x, double y, double divisor, double frequency,
+                            int octaves) noexcept;
+    void (*perlinVectorNoise3D)(const Perlin& noise, double x, double y, double z, double divisor, double frequency,
+                                int octaves, double* out) noexcept;
+};
+NoiseForm scalarForm() noexcept;
+NoiseForm vectorForm() noexcept;
+NoiseForm avx2Form() noexcept;
+NoiseForm avx512Form() noexcept;
+}  // namespace detail
+
 }  // namespace vexil
 
 #endif  // VEXIL_NOISE_PERLIN_H

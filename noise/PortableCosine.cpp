@@ -104,6 +104,37 @@ template <typename V>
     bound = (kBoundOfCosine * cosineSize + kBoundOfAngle * angleSize) * (z + kBoundFloor);
 }
 
+// a == b, and a < b for a of either sign but b positive: for a double, and
+// for vectors of up to four. Eight lanes go by their bits (below), as GCC 12
+// splits a comparison of eight doubles into eight scalar ones.
+[[gnu::always_inline]] inline void sameDouble(double a, double b, bool& out) { out = a == b; }
+template <typename V, typename Mask>
+[[gnu::always_inline]] inline void sameDouble(const V& a, const V& b, Mask& out) {
+    if constexpr (sizeof(V) == 8 * sizeof(double)) {
+        // Equal bits: where the rounding is decided, both sums are the same
+        // double, bit for bit, in any case (they are finite and not zero, or
+        // their difference is no decision lost: an undecided lane takes the
+        // exact path, whose answer is the same correctly rounded cosine).
+        const Mask differ = reinterpret_cast<Mask>(a) ^ reinterpret_cast<Mask>(b);
+        out = ((differ - 1) & ~differ) >> 63;  // all ones where differ is 0 (arithmetic shift)
+    } else {
+        out = a == b;
+    }
+}
+template <typename V, typename Mask>
+[[gnu::always_inline]] inline void magnitudeBelow(const V& a, double bound, Mask& out) {
+    if constexpr (sizeof(V) == 8 * sizeof(double)) {
+        Mask b;
+        const double bounds[1] = {bound};
+        std::int64_t boundBits;
+        std::memcpy(&boundBits, bounds, sizeof boundBits);
+        b = reinterpret_cast<Mask>(a) - boundBits;  // a's magnitude below the bound's, as integers (NaN's are above)
+        out = b >> 63;
+    } else {
+        out = a < bound;
+    }
+}
+
 // Ziv's test: where hi + ((low -/+ bound) + t1) round to one double, that
 // double is the correctly rounded cosine, and head, hi + (low + t1)
 // rounded, is it.
@@ -111,7 +142,7 @@ template <typename V, typename Mask>
 [[gnu::always_inline]] inline void decide(const V& hi, const V& low, const V& t1, const V& bound, V& head,
                                           Mask& decided) {
     head = hi + (low + t1);
-    decided = hi + ((low - bound) + t1) == hi + ((low + bound) + t1);
+    sameDouble(hi + ((low - bound) + t1), hi + ((low + bound) + t1), decided);
 }
 
 const cosine_tables::Point& pointOf(std::uint64_t shiftedBits) noexcept {
@@ -131,7 +162,20 @@ template <typename V, typename Mask>
                                             V& cosineTail) {
     constexpr unsigned kLanes = sizeof(V) / sizeof(double);
     const auto bits = [&](unsigned lane) { return static_cast<std::uint64_t>(shiftedBits[lane]); };
-    if constexpr (kLanes == 4) {
+    if constexpr (kLanes == 8) {
+        // Each half as four lanes, then side by side.
+        typedef double Half __attribute__((vector_size(4 * sizeof(double))));
+        typedef std::int64_t HalfMask __attribute__((vector_size(4 * sizeof(std::int64_t))));
+        const HalfMask low = __builtin_shufflevector(shiftedBits, shiftedBits, 0, 1, 2, 3);
+        const HalfMask high = __builtin_shufflevector(shiftedBits, shiftedBits, 4, 5, 6, 7);
+        Half s0, st0, c0, ct0, s1, st1, c1, ct1;
+        pointsOf(low, s0, st0, c0, ct0);
+        pointsOf(high, s1, st1, c1, ct1);
+        sine = __builtin_shufflevector(s0, s1, 0, 1, 2, 3, 4, 5, 6, 7);
+        sineTail = __builtin_shufflevector(st0, st1, 0, 1, 2, 3, 4, 5, 6, 7);
+        cosine = __builtin_shufflevector(c0, c1, 0, 1, 2, 3, 4, 5, 6, 7);
+        cosineTail = __builtin_shufflevector(ct0, ct1, 0, 1, 2, 3, 4, 5, 6, 7);
+    } else if constexpr (kLanes == 4) {
         V r0, r1, r2, r3;
         loadRow(bits(0), 0, r0);
         loadRow(bits(1), 0, r1);
@@ -210,7 +254,8 @@ template <typename V, typename Mask>
     // the arithmetic's path.
     V a;
     magnitudeOf(x, a);
-    const Mask inRange = a < kInRange;
+    Mask inRange;
+    magnitudeBelow(a, kInRange, inRange);
     const V shifted = a * kPointsPerRadian + kRoundingShift;
     V sine, sineTail, cosine, cosineTail;
     pointsOf(reinterpret_cast<Mask>(shifted) & inRange, sine, sineTail, cosine, cosineTail);
@@ -263,6 +308,28 @@ typedef double Double4 __attribute__((vector_size(32)));
     cosinesOf<Double4>(in, out, count);
 }
 #define VEXIL_HAS_COSINES4 1
+typedef double Double8 __attribute__((vector_size(64)));
+// Eight lanes at a time, a run of four or fewer left as four: the noise's
+// counts are multiples of four.
+[[gnu::target("avx512f")]] void cosines8(const double* in, double* out, int count) noexcept {
+    using Mask8 = decltype(Double8{} < Double8{});
+    Mask8 undecided = {};
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+        Double8 x;
+        std::memcpy(&x, in + i, sizeof x);
+        Double8 c;
+        cosines(x, c, undecided);
+        std::memcpy(out + i, &c, sizeof c);
+    }
+    bool any = false;
+    for (int k = 0; k < 8; ++k) any |= undecided[k] != 0;
+    if (i < count) cosinesOf<Double4>(in + i, out + i, count - i);  // takes its own undecided lanes
+    if (any) [[unlikely]] {
+        for (int k = 0; k < i; ++k)
+            if (out[k] == kUndecided) out[k] = exactCosine(in[k]);
+    }
+}
 #endif
 
 }  // namespace
@@ -279,9 +346,18 @@ detail::PortableCosinesFunction detail::portableCosines4() noexcept {
     return nullptr;
 }
 
+detail::PortableCosinesFunction detail::portableCosines8() noexcept {
+#if defined(VEXIL_HAS_COSINES4)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f")) return cosines8;
+#endif
+    return nullptr;
+}
+
 void portableCosines(const double* in, double* out, int count) noexcept {
-    // Chosen once; both give the same bits, so the choice is speed alone.
+    // Chosen once; all give the same bits, so the choice is speed alone.
     static const detail::PortableCosinesFunction chosen = [] {
+        if (const detail::PortableCosinesFunction widest = detail::portableCosines8()) return widest;
         const detail::PortableCosinesFunction wide = detail::portableCosines4();
         return wide ? wide : detail::portableCosines2;
     }();
@@ -294,6 +370,7 @@ void detail::portableCosines2(const double* in, double* out, int count) noexcept
     for (int i = 0; i < count; ++i) out[i] = portableCosine(in[i]);
 }
 detail::PortableCosinesFunction detail::portableCosines4() noexcept { return nullptr; }
+detail::PortableCosinesFunction detail::portableCosines8() noexcept { return nullptr; }
 void portableCosines(const double* in, double* out, int count) noexcept { detail::portableCosines2(in, out, count); }
 
 #endif

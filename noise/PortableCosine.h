@@ -36,6 +36,8 @@ void portableCosines2(const double* in, double* out, int count) noexcept;
 // Null where the processor (or the build's target) has no AVX2.
 using PortableCosinesFunction = void (*)(const double*, double*, int) noexcept;
 PortableCosinesFunction portableCosines4() noexcept;
+// Null where the processor (or the build's target) has no AVX-512F.
+PortableCosinesFunction portableCosines8() noexcept;
 // The fast path alone, for the tests that hold it to its error bound: false
 // for an argument it does not take (|x| >= 3.5, NaN); else hi + lo, within
 // *bound of cos x, and *decided whether its test let hi + lo rounded stand.

@@ -51,25 +51,28 @@ struct Block {
     double firstMismatch = 0.0;
 };
 
-// One block of arguments through the dispatched function, both vector widths
+// One block of arguments through the dispatched function, every vector width
 // and the scalar form, in odd-sized runs so that every lane position and the
 // padded tail take part.
 Block checkBlock(std::uint64_t first) {
     Block block;
     const vexil::detail::PortableCosinesFunction wide = vexil::detail::portableCosines4();
+    const vexil::detail::PortableCosinesFunction widest = vexil::detail::portableCosines8();
     constexpr int kRun = 13;
-    double in[kRun], dispatched[kRun], two[kRun], four[kRun];
+    double in[kRun], dispatched[kRun], two[kRun], four[kRun], eight[kRun];
     for (std::uint64_t i = first; i < first + kBlock;) {
         const int n = static_cast<int>(std::min<std::uint64_t>(kRun, first + kBlock - i));
         for (int k = 0; k < n; ++k) in[k] = static_cast<double>(floatAt(i + k)) * vexil::Perlin::kHalfTurn;
         vexil::portableCosines(in, dispatched, n);
         vexil::detail::portableCosines2(in, two, n);
         if (wide) wide(in, four, n);
+        if (widest) widest(in, eight, n);
         for (int k = 0; k < n; ++k) {
             const auto bits = std::bit_cast<std::uint64_t>(portableCosine(in[k]));
             const bool same = bits == std::bit_cast<std::uint64_t>(dispatched[k]) &&
                               bits == std::bit_cast<std::uint64_t>(two[k]) &&
-                              (!wide || bits == std::bit_cast<std::uint64_t>(four[k]));
+                              (!wide || bits == std::bit_cast<std::uint64_t>(four[k])) &&
+                              (!widest || bits == std::bit_cast<std::uint64_t>(eight[k]));
             if (!same && block.mismatches++ == 0) block.firstMismatch = in[k];
             block.hash = fnv(block.hash, bits);
         }
