@@ -41,6 +41,13 @@ inline std::string slurp(const fs::path& path) {
     return s.str();
 }
 
+// A command line's words, and two of them joined.
+using Args = std::vector<std::string>;
+inline Args operator+(Args a, const Args& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
 inline std::string quote(const std::string& arg) {
     std::string q = "'";
     for (char c : arg) q += c == '\'' ? std::string("'\\''") : std::string(1, c);

@@ -47,10 +47,7 @@ Args renderArgs(const std::string& output) {
             "-o", output};
 }
 
-Args operator+(Args a, const Args& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
+using vexil::test::operator+;
 
 // $OCIO for one scope, restored after it (unset when it was).
 class OcioEnvironment {

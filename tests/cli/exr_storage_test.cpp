@@ -38,10 +38,7 @@ using vexil::test::Result;
 namespace fs = std::filesystem;
 using Args = std::vector<std::string>;
 
-Args operator+(Args a, const Args& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
+using vexil::test::operator+;
 
 // An odd size, many values: every box shape of the levels turns up.
 const Args kRender = {"render", "--quiet", "--size", "37x23", "--set", "turbulence=0.6", "--set",

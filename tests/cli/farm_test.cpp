@@ -38,10 +38,7 @@ using vexil::test::ToolProcess;
 
 using Args = std::vector<std::string>;
 
-Args operator+(Args a, const Args& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
+using vexil::test::operator+;
 
 // Same size and the same bits in every channel of every pixel.
 ::testing::AssertionResult sameImage(const Image& a, const Image& b) {

@@ -37,10 +37,7 @@ using vexil::host::readImageHeader;
 using vexil::test::Cli;
 using Args = std::vector<std::string>;
 
-Args operator+(Args a, const Args& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
+using vexil::test::operator+;
 
 // A PNG of zero samples as another program may write it, with texts ahead of
 // the image data and after it.

@@ -33,10 +33,7 @@ using vexil::test::Result;
 using vexil::test::slurp;
 using Args = std::vector<std::string>;
 
-Args operator+(Args a, const Args& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
+using vexil::test::operator+;
 
 std::string digestOf(const std::string& bytes) {
     PixelsDigest digest;

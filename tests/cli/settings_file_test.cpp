@@ -24,10 +24,7 @@ using vexil::test::Result;
 using vexil::test::slurp;
 using Args = std::vector<std::string>;
 
-Args operator+(Args a, const Args& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
+using vexil::test::operator+;
 
 class SettingsFile : public Cli {
 protected:
