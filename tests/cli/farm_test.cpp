@@ -471,18 +471,33 @@ TEST_F(Cli, InterruptedTilesAndStitchesLeaveNothingBehind) {
     for (const auto& c : cases) {
         for (bool named : {false, true}) {
             const std::string line = std::string(c.what) + ", " + strsignal(c.signal) + (named ? ", named" : "");
-            fs::remove_all(outputs);
-            fs::create_directory(outputs);
             Launch launch;
             launch.args = c.args + Args{"-o", (outputs / "out.exr").string()};
             if (named) launch.withoutUnnamedFiles();
-            ToolProcess tool(launch);
-            ASSERT_TRUE(vexil::test::eventually(
-                [&] { return named ? !entries(outputs).empty() : tool.holdsFileIn(outputs); }, 20s))
-                << line;
-            tool.signal(c.signal);
-            EXPECT_EQ(tool.wait(20s), 128 + c.signal) << line;
-            EXPECT_EQ(entries(outputs), std::vector<std::string>{}) << line;
+            // On a loaded machine the command may end between the look that
+            // finds it at work and the signal: then it is run again.
+            bool caught = false;
+            for (int attempt = 0; attempt < 3 && !caught; ++attempt) {
+                fs::remove_all(outputs);
+                fs::create_directory(outputs);
+                ToolProcess tool(launch);
+                const auto atWork = [&] {
+                    if (!named) return tool.holdsFileIn(outputs);
+                    const std::vector<std::string> names = entries(outputs);
+                    return !names.empty() && names != std::vector<std::string>{"out.exr"};
+                };
+                if (!vexil::test::eventually(atWork, 20s)) {
+                    tool.wait(20s);
+                    continue;
+                }
+                tool.signal(c.signal);
+                const int status = tool.wait(20s);
+                if (status == 0 && entries(outputs) == std::vector<std::string>{"out.exr"}) continue;
+                EXPECT_EQ(status, 128 + c.signal) << line;
+                EXPECT_EQ(entries(outputs), std::vector<std::string>{}) << line;
+                caught = true;
+            }
+            EXPECT_TRUE(caught) << line << ": never signalled at work in three runs";
         }
     }
 }
