@@ -125,19 +125,7 @@ py::array read(py::handle path) {
     return floatArray(std::move(image.rgb), {image.height, image.width, 3});
 }
 
-py::dict record(py::handle path) {
-    const std::string file = pathOf(path);
-    host::Record r;
-    {
-        py::gil_scoped_release released;
-        try {
-            r = host::readRecord(file);
-        } catch (const host::RuntimeError& e) {
-            throw FileError(e.what());
-        }
-    }
-    return recordToPython(r);
-}
+py::dict record(py::handle path) { return recordToPython(fileRecord(pathOf(path))); }
 
 constexpr const char* kWriteDoc = R"(Writes pixels to a .png or .exr file through the tool's image layer, whole
 or not at all, as vexil render writes its images.
@@ -176,6 +164,15 @@ void addFiles(py::module_& package) {
                 "linear"_a = false, "type"_a = "float", kWriteDoc);
     package.def("read", &read, "path"_a, kReadDoc);
     package.def("record", &record, "path"_a, kRecordDoc);
+}
+
+host::Record fileRecord(const std::string& file) {
+    py::gil_scoped_release released;
+    try {
+        return host::readRecord(file);
+    } catch (const host::RuntimeError& e) {
+        throw FileError(e.what());
+    }
 }
 
 }  // namespace vexil::python

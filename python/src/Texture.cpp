@@ -11,6 +11,7 @@
 #include "host/ShadingContext.h"
 #include "python/src/Arrays.h"
 #include "python/src/Errors.h"
+#include "python/src/Files.h"
 #include "python/src/Module.h"
 #include "python/src/Path.h"
 #include "python/src/RecordDict.h"
@@ -221,15 +222,7 @@ py::dict Texture::record(const ViewArguments& view) const {
 
 py::array Texture::renderLike(py::handle path, const ViewArguments& view, const py::object& progress) const {
     const std::string file = pathOf(path);
-    host::Record r;
-    {
-        py::gil_scoped_release released;
-        try {
-            r = host::readRecord(file);
-        } catch (const host::RuntimeError& e) {
-            throw FileError(e.what());
-        }
-    }
+    const host::Record r = fileRecord(file);
     // The checks of render --like, in its order and words.
     if (r.isSweep())
         throw host::RuntimeError(file + " is a sweep sheet; render_like renders again an image that vexil render wrote");
