@@ -209,7 +209,16 @@ constexpr int kBatch = 8;
         f = f + f;
     }
     double cosines[2 * kBatch];
+#if !defined(VEXIL_LIBM_COS)
+    // A run the vectors take goes in whole vectors, its last one padded with
+    // zeros: a part of one goes through memory piecewise, a call of its own.
+    int runLength = 2 * count;
+    if (runLength > kScalarCosines)
+        for (; runLength % 4 != 0; ++runLength) angles[runLength] = 0.0;
+    batchCosines(angles, cosines, runLength);
+#else
     batchCosines(angles, cosines, 2 * count);
+#endif
     for (int j = 0; j < count; ++j)
         values[j] = cellValue(noise, withCosine(offsets[2 * j], cosines[2 * j]),
                               withCosine(offsets[2 * j + 1], cosines[2 * j + 1]));
