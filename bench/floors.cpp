@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "noise/Conversions.h"
+#include "noise/PortableCosine.h"
 
 namespace vexil::bench {
 
@@ -61,6 +62,45 @@ __attribute__((noinline)) double turbulenceCosinesBackToBack(const OrzaPlugin::P
     double sum = 0.0;
     for (int i = 0; i < count; ++i) sum += std::cos(angles[i]);
     return sum;
+}
+
+__attribute__((noinline)) double turbulenceCosinesChained(const OrzaPlugin::Point& p, double frequency, int octaves,
+                                                           FloorCosine cosine) {
+    // A sum's angles: two an octave, up to 16 octaves, and the padding.
+    constexpr int kMaxAngles = 2 * 16 + 4;
+    double angles[kMaxAngles] = {};
+    double cosines[kMaxAngles];
+    const auto run = [&](int count) {
+        double sum = 0.0;
+        if (cosine == FloorCosine::Portable && count > 3) {
+            const int padded = (count + 3) / 4 * 4;
+            for (int i = count; i < padded; ++i) angles[i] = 0.0;
+            vexil::portableCosines(angles, cosines, padded);
+        } else {
+            for (int i = 0; i < count; ++i)
+                cosines[i] = cosine == FloorCosine::Portable ? vexil::portableCosine(angles[i]) : std::cos(angles[i]);
+        }
+        for (int i = 0; i < count; ++i) sum += cosines[i];
+        return sum;
+    };
+    const double x = p.x, y = p.y, z = p.z;
+    angles[0] = offsetAngle(x);
+    angles[1] = offsetAngle(y);
+    angles[2] = offsetAngle(z);
+    float r = static_cast<float>(run(3));
+    const double pairs[3][2] = {{x, y}, {y, z}, {z, x}};
+    for (const auto& pair : pairs) {
+        const double shifted = pair[1] + r;
+        double f = frequency;
+        int count = 0;
+        for (int octave = 0; octave < octaves; ++octave) {
+            angles[count++] = offsetAngle(f * pair[0]);
+            angles[count++] = offsetAngle(f * shifted);
+            f += f;
+        }
+        r = static_cast<float>(run(count));
+    }
+    return r;
 }
 
 }  // namespace vexil::bench

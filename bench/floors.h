@@ -18,6 +18,16 @@ double turbulenceWork(const Perlin& perlin, const OrzaPlugin::Point& p, double f
 constexpr int kMaxFloorCosines = 3 + 6 * 16;
 double turbulenceCosinesBackToBack(const OrzaPlugin::Point& p, double frequency, int octaves);
 
+// The same cosines as they wait on each other in turbulence: the 3D
+// octave's three, then each fractal sum's, whose second coordinate is shifted
+// by the previous result rounded to float, so that each sum's cosines start
+// when the one before ends. Nothing else: the least a chained evaluation
+// could take with that cosine, the C library's (libm) or the noise's own
+// (portable: a sum's angles in whole vectors where there are more than
+// three, as the noise takes them).
+enum class FloorCosine { Libm, Portable };
+double turbulenceCosinesChained(const OrzaPlugin::Point& p, double frequency, int octaves, FloorCosine cosine);
+
 }  // namespace vexil::bench
 
 // Exported by the floor library, which the benchmark loads the way a host

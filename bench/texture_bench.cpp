@@ -173,6 +173,24 @@ void FloorTurbulenceCosines(benchmark::State& state) {
 }
 BENCHMARK(FloorTurbulenceCosines)->Arg(1)->Arg(4)->Arg(8)->Arg(16);
 
+// The same cosines chained as turbulence chains them, with each cosine: the
+// floor of a sample that waits on its links, which at few octaves is more
+// than the cosines back to back.
+void floorChainedCosines(benchmark::State& state, vexil::bench::FloorCosine cosine) {
+    const int octaves = static_cast<int>(state.range(0));
+    std::size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(vexil::bench::turbulenceCosinesChained(position(i++), 0.15f, octaves, cosine));
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+void FloorChainedCosines(benchmark::State& state) { floorChainedCosines(state, vexil::bench::FloorCosine::Libm); }
+BENCHMARK(FloorChainedCosines)->Arg(1)->Arg(4)->Arg(8)->Arg(16);
+void FloorChainedPortableCosines(benchmark::State& state) {
+    floorChainedCosines(state, vexil::bench::FloorCosine::Portable);
+}
+BENCHMARK(FloorChainedPortableCosines)->Arg(1)->Arg(4)->Arg(8)->Arg(16);
+
 // libnoise's turbulence with roughness = octaves over a constant source: its
 // displacement alone (three fractal gradient noises), the nearest thing a user
 // would pick instead.

@@ -2,6 +2,7 @@
 #include "noise/Perlin.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "noise/Conversions.h"
 #include "noise/Hash.h"
@@ -253,8 +254,18 @@ struct LaneAxis {
         loadByHalves(cosines, paddedCount(count), out);
         return;
     }
-#endif
     for (int k = 0; k < count; ++k) setLane(out, k, scalarCosine(angles[k]));
+#else
+    // The C library's calls take every vector register: the angles go to
+    // memory once, the calls run back to back, and their cosines come back
+    // in one load, rather than the lanes going to memory and back around
+    // each call.
+    alignas(64) double in[kBatch];
+    alignas(64) double cosines[kBatch] = {};
+    store(angles, in);
+    for (int k = 0; k < count; ++k) cosines[k] = std::cos(in[k]);
+    std::memcpy(&out, cosines, sizeof out);
+#endif
 }
 
 // The values of a batch whose first axis is known: the cells and cosines of
