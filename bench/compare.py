@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """Runs the benchmarks, repetitions interleaved in random order, and prints
 each colour request beside its floors, libnoise, stb_perlin and the module
-with either cosine (the floors are those of the C library's): the median over the repetitions with their range
-(min-max), and the ratios of the medians. Then the headline turbulence, the
-module with either cosine against libnoise and stb_perlin, in shuffled order
+with either cosine (the floors are those of the C library's; "chained" is
+the same cosines waiting on each other as turbulence's links do): the median
+over the repetitions with their range (min-max), and the ratios of the
+medians. Then the headline turbulence, the module with either cosine against
+libnoise, stb_perlin and the chained floor of its own cosine, in shuffled order
 and in the order vexil render asks for a plane image's colours (raster), and
 what the raster order makes of each.
 
@@ -74,16 +76,19 @@ def main():
     for octaves in OCTAVES:
         ours = get(f'AskColorLibm/turbulence/{octaves}')
         cosines = get(f'FloorTurbulenceCosines/{octaves}')
+        chained = get(f'FloorChainedCosines/{octaves}')
         work = get(f'FloorTurbulence/{octaves}')
         libnoise = get(f'LibnoiseTurbulence/{octaves}')
         stb = get(f'StbTurbulence/{octaves}')
         portable = get(f'AskColorPortable/turbulence/{octaves}')
         if not ours:
             continue
-        rows.append([f'{octaves}', cell(ours), cell(cosines), ratio(ours, cosines), cell(work), ratio(ours, work),
+        rows.append([f'{octaves}', cell(ours), cell(cosines), ratio(ours, cosines), cell(chained), ratio(ours, chained),
+                     cell(work), ratio(ours, work),
                      cell(libnoise), ratio(ours, libnoise), cell(stb), ratio(ours, stb), cell(portable),
                      ratio(portable, ours)])
-    table(['octaves', 'libm cos ns', 'cosines ns', '/ cosines', 'cosines+lattice ns', '/ c+l', 'libnoise ns',
+    table(['octaves', 'libm cos ns', 'cosines ns', '/ cosines', 'chained ns', '/ chained', 'cosines+lattice ns',
+           '/ c+l', 'libnoise ns',
            '/ libnoise', 'stb ns', '/ stb', 'portable cos ns', 'portable / libm'], rows)
 
     print(f'\nThe build\'s own module: {own_module(binary)}')
@@ -124,10 +129,12 @@ def headline(get, order):
         stb = get(f'StbTurbulence{order}/{octaves}')
         if not (portable or libm):
             continue
-        rows.append([f'{octaves}', cell(portable), ratio(portable, libnoise), ratio(portable, stb), cell(libm),
-                     ratio(libm, libnoise), ratio(libm, stb), cell(libnoise), cell(stb)])
-    table(['octaves', 'portable cos ns', '/ libnoise', '/ stb', 'libm cos ns', '/ libnoise', '/ stb', 'libnoise ns',
-           'stb ns'], rows)
+        chained = get(f'FloorChainedPortableCosines/{octaves}')
+        rows.append([f'{octaves}', cell(portable), ratio(portable, libnoise), ratio(portable, stb),
+                     ratio(portable, chained), cell(libm), ratio(libm, libnoise), ratio(libm, stb), cell(libnoise),
+                     cell(stb), cell(chained), ratio(chained, stb)])
+    table(['octaves', 'portable cos ns', '/ libnoise', '/ stb', '/ chained', 'libm cos ns', '/ libnoise', '/ stb',
+           'libnoise ns', 'stb ns', 'portable chained ns', 'chained / stb'], rows)
 
 
 if __name__ == '__main__':
