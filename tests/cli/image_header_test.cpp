@@ -23,6 +23,7 @@
 #include "tests/cli/Tool.h"
 #include "tool/base/Errors.h"
 #include "tool/image/ImageHeader.h"
+#include "tool/settings/Json.h"
 
 namespace {
 
@@ -313,6 +314,30 @@ TEST_F(Cli, PngTextsAfterThePixelsAreReadOnlyWhenAsked) {
     } catch (const vexil::host::RuntimeError& error) {
         EXPECT_TRUE(std::string(error.what()).starts_with("cannot read " + file("cut.png") + ": ")) << error.what();
     }
+}
+
+// Texts reach the tool as UTF-8 and leave it in JSON as UTF-8, whatever a
+// file holds: a tEXt chunk is Latin-1 by the PNG format, and a text that is
+// not UTF-8 (an OpenEXR attribute, an iTXt chunk) would make the JSON of
+// vexil info --json invalid as a whole.
+TEST_F(Cli, TextsGoOnAsUtf8AndJsonStaysValid) {
+    ForeignPng png;
+    png.before = {{"Title", "caf\xe9 \xff"}, {"Plain", "ascii"}};
+    writeForeignPng(file("latin1.png"), png);
+    const Attributes read = readImageHeader(file("latin1.png"), PngTexts::All).texts;
+    const Attributes utf8 = {{"Title", "caf\xc3\xa9 \xc3\xbf"}, {"Plain", "ascii"}};
+    EXPECT_EQ(read, utf8);
+
+    const struct {
+        const char* text;
+        const char* json;
+    } cases[] = {
+        {"caf\xc3\xa9", "\"caf\xc3\xa9\""},                          // UTF-8 passes through
+        {"bad \xff end", "\"bad \xef\xbf\xbd end\""},                  // an invalid byte: U+FFFD
+        {"cut \xc3", "\"cut \xef\xbf\xbd\""},                          // a sequence cut short
+        {"q\"b\\n\nt\tc\x01", "\"q\\\"b\\\\n\\nt\\tc\\u0001\""},  // escapes as before
+    };
+    for (const auto& c : cases) EXPECT_EQ(vexil::host::jsonString(c.text), c.json) << c.text;
 }
 
 // A file that is not there, one of another kind and one that is not an image.

@@ -121,10 +121,30 @@ void readFromFile(png_structp png, png_bytep data, std::size_t size) {
     if (location == PNG_IO_CHUNK_HDR && size == 8) boundChunk(png, *callbacks, data);
 }
 
+// A tEXt or zTXt chunk's text is Latin-1, an iTXt chunk's UTF-8: every text
+// goes on as UTF-8, which the tool's own (ASCII) texts already are.
+std::string utf8OfLatin1(const char* text) {
+    std::string out;
+    for (const unsigned char c : std::string_view(text)) {
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
 void appendTexts(png_structp png, png_infop info, Attributes& out) {
     png_textp texts = nullptr;
     const int count = png_get_text(png, info, &texts, nullptr);
-    for (int k = 0; k < count; ++k) out.emplace_back(texts[k].key, texts[k].text ? texts[k].text : "");
+    for (int k = 0; k < count; ++k) {
+        const char* text = texts[k].text ? texts[k].text : "";
+        const bool latin1 = texts[k].compression == PNG_TEXT_COMPRESSION_NONE ||
+                            texts[k].compression == PNG_TEXT_COMPRESSION_zTXt;
+        out.emplace_back(texts[k].key, latin1 ? utf8OfLatin1(text) : std::string(text));
+    }
 }
 
 // The transfer and the primaries: linear data with a gAMA of 1.0, or sRGB
