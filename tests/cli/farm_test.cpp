@@ -288,14 +288,28 @@ TEST_F(Cli, TilesCarryTheirPlaceAndTheRecordOfTheRender) {
     EXPECT_EQ(png.window->x, 13);
     EXPECT_EQ(png.window->height, 15);
     EXPECT_EQ(png.pixels, "8-bit sRGB");
-    // A PNG has no window of its own: its place is the record's.
-    EXPECT_FALSE(readImageHeader(file("tile-004.png"), PngTexts::BeforePixels).window);
+    // A PNG holds its place in an oFFs chunk, which the header reader gives as its window.
+    const std::optional<vexil::host::ImageWindow> pngPlace =
+        readImageHeader(file("tile-004.png"), PngTexts::BeforePixels).window;
+    ASSERT_TRUE(pngPlace);
+    EXPECT_EQ(pngPlace->x, 13);
+    EXPECT_EQ(pngPlace->y, 15);
+    vexil::test::PngSamples chunks;
+    ASSERT_TRUE(vexil::test::readChunks(file("tile-004.png"), chunks));
+    EXPECT_TRUE(chunks.hasOffset);
+    EXPECT_EQ(chunks.offsetX, 13);
+    EXPECT_EQ(chunks.offsetY, 15);
+    EXPECT_EQ(chunks.offsetUnit, 0) << "in pixels";
 
     ASSERT_EQ(run({"render", "--size", "40x30", "-o", file("plain.exr"), "--quiet"}).status, 0);
     // A whole image carries the record every file has, and no place.
     const vexil::host::Record plain = vexil::host::readRecord(file("plain.exr"));
     EXPECT_FALSE(plain.window);
     EXPECT_EQ(exrAttribute(file("plain.exr"), "vexil:tile"), "(none)");
+    ASSERT_EQ(run({"render", "--size", "40x30", "-o", file("plain.png"), "--quiet"}).status, 0);
+    ASSERT_TRUE(vexil::test::readChunks(file("plain.png"), chunks));
+    EXPECT_FALSE(chunks.hasOffset) << "a whole PNG has no place";
+    EXPECT_FALSE(readImageHeader(file("plain.png"), PngTexts::BeforePixels).window);
     EXPECT_EQ(plain.digest.size(), 16u);
     EXPECT_FALSE(plain.parameters.empty());
     for (const char* name : {"tile-004.exr", "plain.exr"})
