@@ -538,10 +538,11 @@ void replacePixel(const std::string& from, const std::string& to) {
     writePngChunks(to, out);
 }
 
-// PNG tiles of each depth and transfer stitch to the PNG a whole render
-// makes: the same codes, image data and digests; each tile holds its place
-// in oFFs, which other readers see too. A stitch keeps the tiles' codes, so
-// it needs no --depth or --linear, and takes the tiles' own.
+// PNG tiles of each depth and transfer (a display's codes too) stitch to
+// the PNG a whole render makes: the same codes, image data and digests; each
+// tile holds its place in oFFs, which other readers see too. A stitch keeps
+// the tiles' codes, so it needs no --depth or --linear, and takes the tiles'
+// own.
 TEST_F(Cli, StitchedPngTilesAreTheWholePng) {
     const Args grid = {"--grid", "2x2", "--tile"};
     const struct {
@@ -553,6 +554,8 @@ TEST_F(Cli, StitchedPngTilesAreTheWholePng) {
         {"16-bit sRGB", {"--size", "41x29", "--set", "turbulence=0.6", "--depth", "16"}, true},
         {"8-bit linear", {"--size", "41x29", "--set", "random-color=on", "--linear"}, true},
         {"16-bit linear", {"--size", "41x29", "--scene", "sphere", "--aa", "2", "--linear", "--depth", "16"}, true},
+        // A display space's codes, converted by OpenColorIO, pass through as they are.
+        {"8-bit display codes", {"--size", "41x29", "--colorspace", "sRGB", "--ocio", VEXIL_OCIO_CONFIG}, true},
         // 682 rows of 16384 16-bit pixels make a band of the stitch: the
         // tiles' rows cross the bands' edges.
         {"more bands than the stitch holds at once", {"--size", "16384x1400", "--depth", "16"}, false},
