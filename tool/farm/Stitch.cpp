@@ -99,19 +99,14 @@ void readPngTile(Tile& tile, const ImageHeader& header, Full& full) {
         throw UsageError("cannot stitch " + path +
                          ": it is not an RGB PNG of 8 or 16 bits, not interlaced, as vexil render writes them");
     tile.png.depth = png.bitDepth;
-    if (png.srgb) {
-        tile.stored = "sRGB";
-    } else if (png.gamma == 1.0) {
+    if (png.gamma == 1.0 && !png.srgb)
         tile.png.linear = true;
-        tile.stored = "linear";
-    } else if (!png.gamma) {
+    else if (!png.gamma && !png.srgb)
         tile.png.displayCodes = true;
-        tile.stored = "display codes";
-    } else {
+    else if (!png.srgb)
         throw UsageError("cannot stitch " + path + ": its gAMA of " + std::to_string(*png.gamma) +
                          " is a transfer vexil render does not write");
-    }
-    tile.stored = std::to_string(png.bitDepth) + "-bit " + tile.stored;
+    tile.stored = pixelsText(ImageFormat::Png, tile.png, {});
     parseSize(tile.record.view.size, full.width, full.height, kMaxFullSide);  // read by recordFrom already
     if (header.window) {
         tile.window = {header.window->x, header.window->y, header.width, header.height};
