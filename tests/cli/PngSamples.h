@@ -5,6 +5,7 @@
 
 #include <png.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -21,6 +22,9 @@ struct PngSamples {
     std::string imageData;            // every IDAT chunk's data, joined
     bool hasChromaticities = false;
     unsigned chromaticities[8] = {};  // the cHRM chunk's white, red, green, blue x and y, in 1/100000
+    bool hasOffset = false;           // an oFFs chunk: the place of the image's top-left pixel
+    long offsetX = 0, offsetY = 0;
+    int offsetUnit = -1;              // 0 pixels, 1 micrometres
     std::vector<unsigned> samples;    // R, G, B per pixel, rows from the top
     unsigned at(unsigned x, unsigned y, unsigned channel) const { return samples[(y * width + x) * 3 + channel]; }
 };
@@ -36,7 +40,7 @@ inline bool readChunks(const std::string& path, PngSamples& out) {
     const auto word = [&](std::size_t at) {
         return (unsigned{bytes[at]} << 24) | (unsigned{bytes[at + 1]} << 16) | (unsigned{bytes[at + 2]} << 8) | bytes[at + 3];
     };
-    out.hasSrgb = out.hasGamma = out.hasChromaticities = false;
+    out.hasSrgb = out.hasGamma = out.hasChromaticities = out.hasOffset = false;
     out.chunks.clear();
     out.imageData.clear();
     for (std::size_t at = 8; at + 12 <= bytes.size();) {
@@ -49,6 +53,12 @@ inline bool readChunks(const std::string& path, PngSamples& out) {
         if (name == "gAMA" && length == 4) {
             out.hasGamma = true;
             out.gamma = word(at + 8) / 100000.0;
+        }
+        if (name == "oFFs" && length == 9) {
+            out.hasOffset = true;
+            out.offsetX = static_cast<std::int32_t>(word(at + 8));
+            out.offsetY = static_cast<std::int32_t>(word(at + 12));
+            out.offsetUnit = bytes[at + 16];
         }
         if (name == "cHRM" && length == 32) {
             out.hasChromaticities = true;

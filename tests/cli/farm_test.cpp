@@ -8,9 +8,15 @@
 #include <OpenEXR/ImfHeader.h>
 #include <OpenEXR/ImfInputFile.h>
 #include <OpenEXR/ImfStringAttribute.h>
+#include <zlib.h>
 
 #include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -288,14 +294,28 @@ TEST_F(Cli, TilesCarryTheirPlaceAndTheRecordOfTheRender) {
     EXPECT_EQ(png.window->x, 13);
     EXPECT_EQ(png.window->height, 15);
     EXPECT_EQ(png.pixels, "8-bit sRGB");
-    // A PNG has no window of its own: its place is the record's.
-    EXPECT_FALSE(readImageHeader(file("tile-004.png"), PngTexts::BeforePixels).window);
+    // A PNG holds its place in an oFFs chunk, which the header reader gives as its window.
+    const std::optional<vexil::host::ImageWindow> pngPlace =
+        readImageHeader(file("tile-004.png"), PngTexts::BeforePixels).window;
+    ASSERT_TRUE(pngPlace);
+    EXPECT_EQ(pngPlace->x, 13);
+    EXPECT_EQ(pngPlace->y, 15);
+    vexil::test::PngSamples chunks;
+    ASSERT_TRUE(vexil::test::readChunks(file("tile-004.png"), chunks));
+    EXPECT_TRUE(chunks.hasOffset);
+    EXPECT_EQ(chunks.offsetX, 13);
+    EXPECT_EQ(chunks.offsetY, 15);
+    EXPECT_EQ(chunks.offsetUnit, 0) << "in pixels";
 
     ASSERT_EQ(run({"render", "--size", "40x30", "-o", file("plain.exr"), "--quiet"}).status, 0);
     // A whole image carries the record every file has, and no place.
     const vexil::host::Record plain = vexil::host::readRecord(file("plain.exr"));
     EXPECT_FALSE(plain.window);
     EXPECT_EQ(exrAttribute(file("plain.exr"), "vexil:tile"), "(none)");
+    ASSERT_EQ(run({"render", "--size", "40x30", "-o", file("plain.png"), "--quiet"}).status, 0);
+    ASSERT_TRUE(vexil::test::readChunks(file("plain.png"), chunks));
+    EXPECT_FALSE(chunks.hasOffset) << "a whole PNG has no place";
+    EXPECT_FALSE(readImageHeader(file("plain.png"), PngTexts::BeforePixels).window);
     EXPECT_EQ(plain.digest.size(), 16u);
     EXPECT_FALSE(plain.parameters.empty());
     for (const char* name : {"tile-004.exr", "plain.exr"})
@@ -426,7 +446,9 @@ TEST_F(Cli, BadFarmInputGetsOneLineAndNoOutput) {
         {{"stitch", a0, a1, a2, a3, file("middle.exr")}, 2, "overlap at pixels 10,10,10,5"},
         {{"stitch", a0, a1, a2, file("other-003.exr")}, 2, "is of another render than"},
         {{"stitch", a0, a1, a2, file("taller-003.exr")}, 2, "is of a 40x40 image, the first tile of a 40x30 one"},
-        {{"stitch", a0, a1, a2, file("a003.png")}, 2, "stitch reads OpenEXR tiles"},
+        {{"stitch", a0, a1, a2, file("a003.png")}, 2,
+         "tile " + file("a003.png") + " is a PNG of 8-bit sRGB, " + a0 + " an OpenEXR file of float; render every "
+         "tile to .png or every tile to .exr"},
         // A whole render of the same settings is a tile of all of the image.
         {{"stitch", a0, a1, a2, file("plain.exr")}, 2, "overlap at pixels 0,0,20,15"},
         {{"stitch", a0, a1, a2, file("difference.exr")}, 2, "carries no render record"},
@@ -446,6 +468,294 @@ TEST_F(Cli, BadFarmInputGetsOneLineAndNoOutput) {
     // "another render" names the setting that differs.
     const auto other = run({"stitch", a0, a1, a2, file("other-003.exr"), "-o", out});
     EXPECT_NE(other.err.find("parameter Seed=5 against parameter Seed=118"), std::string::npos) << other.err;
+}
+
+// A PNG's chunks, to rewrite: each chunk's type and data, and the file made
+// of them again with their CRCs.
+struct Chunk {
+    std::string type, data;
+};
+
+std::vector<Chunk> pngChunks(const std::string& bytes) {
+    std::vector<Chunk> chunks;
+    const auto word = [&](std::size_t at) {
+        return (std::uint32_t{static_cast<unsigned char>(bytes[at])} << 24) |
+               (std::uint32_t{static_cast<unsigned char>(bytes[at + 1])} << 16) |
+               (std::uint32_t{static_cast<unsigned char>(bytes[at + 2])} << 8) | static_cast<unsigned char>(bytes[at + 3]);
+    };
+    for (std::size_t at = 8; at + 12 <= bytes.size();) {
+        const std::uint32_t length = word(at);
+        chunks.push_back({bytes.substr(at + 4, 4), bytes.substr(at + 8, length)});
+        at += 12 + length;
+    }
+    return chunks;
+}
+
+std::string bigEndian(std::uint32_t value) {
+    return {static_cast<char>(value >> 24), static_cast<char>(value >> 16), static_cast<char>(value >> 8),
+            static_cast<char>(value)};
+}
+
+void writePngChunks(const std::string& path, const std::vector<Chunk>& chunks) {
+    std::string bytes = "\x89PNG\r\n\x1a\n";
+    for (const Chunk& chunk : chunks) {
+        const std::string typed = chunk.type + chunk.data;
+        bytes += bigEndian(static_cast<std::uint32_t>(chunk.data.size())) + typed +
+                 bigEndian(static_cast<std::uint32_t>(
+                     crc32(0, reinterpret_cast<const Bytef*>(typed.data()), static_cast<uInt>(typed.size()))));
+    }
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// The oFFs chunk's data: x, y and the unit.
+std::string offsetChunk(std::int32_t x, std::int32_t y, char unit) {
+    return bigEndian(static_cast<std::uint32_t>(x)) + bigEndian(static_cast<std::uint32_t>(y)) + std::string(1, unit);
+}
+
+// The same file with one sample changed: the image data inflated, a byte of
+// the second pixel's red raised by one, deflated again into one IDAT chunk,
+// every CRC right. Only the record's digest can tell.
+void replacePixel(const std::string& from, const std::string& to) {
+    std::vector<Chunk> chunks = pngChunks(vexil::test::slurp(from));
+    std::string data;
+    for (const Chunk& chunk : chunks)
+        if (chunk.type == "IDAT") data += chunk.data;
+    std::vector<Bytef> filtered(1 << 20);
+    uLongf size = filtered.size();
+    ASSERT_EQ(uncompress(filtered.data(), &size, reinterpret_cast<const Bytef*>(data.data()), data.size()), Z_OK);
+    ASSERT_GT(size, 8u);
+    filtered[4] = static_cast<Bytef>(filtered[4] + 1);  // after the filter byte and the first pixel's 3 bytes
+    std::vector<Bytef> deflated(compressBound(size));
+    uLongf made = deflated.size();
+    ASSERT_EQ(compress(deflated.data(), &made, filtered.data(), size), Z_OK);
+    std::vector<Chunk> out;
+    for (const Chunk& chunk : chunks) {
+        if (chunk.type != "IDAT")
+            out.push_back(chunk);
+        else if (out.back().type != "IDAT")
+            out.push_back({"IDAT", std::string(reinterpret_cast<const char*>(deflated.data()), made)});
+    }
+    writePngChunks(to, out);
+}
+
+// PNG tiles of each depth and transfer (a display's codes too) stitch to
+// the PNG a whole render makes: the same codes, image data and digests; each
+// tile holds its place in oFFs, which other readers see too. A stitch keeps
+// the tiles' codes, so it needs no --depth or --linear, and takes the tiles'
+// own.
+TEST_F(Cli, StitchedPngTilesAreTheWholePng) {
+    const Args grid = {"--grid", "2x2", "--tile"};
+    const struct {
+        const char* what;
+        Args render;  // the full image and its storage
+        bool small;   // small enough to compare sample by sample
+    } cases[] = {
+        {"8-bit sRGB", {"--size", "41x29", "--set", "turbulence=0.6", "--bounds", "-2.3,-1.7,2.9,3.1"}, true},
+        {"16-bit sRGB", {"--size", "41x29", "--set", "turbulence=0.6", "--depth", "16"}, true},
+        {"8-bit linear", {"--size", "41x29", "--set", "random-color=on", "--linear"}, true},
+        {"16-bit linear", {"--size", "41x29", "--scene", "sphere", "--aa", "2", "--linear", "--depth", "16"}, true},
+        // A display space's codes, converted by OpenColorIO, pass through as they are.
+        {"8-bit display codes", {"--size", "41x29", "--colorspace", "sRGB", "--ocio", VEXIL_OCIO_CONFIG}, true},
+        // 682 rows of 16384 16-bit pixels make a band of the stitch: the
+        // tiles' rows cross the bands' edges.
+        {"more bands than the stitch holds at once", {"--size", "16384x1400", "--depth", "16"}, false},
+    };
+    const bool oiio = std::system("command -v oiiotool >/dev/null 2>&1") == 0;
+    if (!oiio) std::printf("oiiotool is not installed (Debian's openimageio-tools): its reading of oFFs is not checked\n");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir / "tiles");
+        fs::create_directory(dir / "tiles");
+        ASSERT_EQ(run(Args{"render", "-o", file("full.png"), "--quiet"} + c.render).status, 0);
+        const vexil::host::Record whole = vexil::host::readRecord(file("full.png"));
+        vexil::test::PngSamples full;
+        ASSERT_TRUE(c.small ? vexil::test::readPngSamples(file("full.png"), full)
+                            : vexil::test::readChunks(file("full.png"), full));
+        Args stitch = {"stitch", "--quiet"};
+        for (int k = 0; k < 4; ++k) {
+            const std::string tile = (dir / "tiles" / ("t00" + std::to_string(k) + ".png")).string();
+            const auto r = run(Args{"render", "-o", (dir / "tiles" / "t{i}.png").string(), "--quiet"} + c.render +
+                               grid + Args{std::to_string(k)});
+            ASSERT_EQ(r.status, 0) << r.err;
+            stitch.push_back(tile);
+            // The place in oFFs, read by the tool's reader and byte by byte, is the record's window.
+            const vexil::host::Record record = vexil::host::readRecord(tile);
+            ASSERT_TRUE(record.window);
+            const auto place = readImageHeader(tile, PngTexts::BeforePixels).window;
+            ASSERT_TRUE(place);
+            EXPECT_EQ(place->x, record.window->x);
+            EXPECT_EQ(place->y, record.window->y);
+            vexil::test::PngSamples part;
+            ASSERT_TRUE(c.small ? vexil::test::readPngSamples(tile, part) : vexil::test::readChunks(tile, part));
+            EXPECT_TRUE(part.hasOffset);
+            EXPECT_EQ(part.offsetX, record.window->x);
+            EXPECT_EQ(part.offsetY, record.window->y);
+            EXPECT_EQ(part.offsetUnit, 0);
+            if (c.small) {
+                bool same = part.width == static_cast<unsigned>(record.window->width) &&
+                            part.height == static_cast<unsigned>(record.window->height);
+                for (unsigned y = 0; same && y < part.height; ++y)
+                    for (unsigned x = 0; same && x < part.width; ++x)
+                        for (unsigned ch = 0; ch < 3; ++ch)
+                            same = same && part.at(x, y, ch) == full.at(record.window->x + x, record.window->y + y, ch);
+                EXPECT_TRUE(same) << "tile " << k << " is the whole render's window";
+            }
+            if (oiio && k == 3) {
+                const std::string info = file("oiio.txt");
+                ASSERT_EQ(std::system(("oiiotool --info -v " + vexil::test::quote(tile) + " >" + info).c_str()), 0);
+                const std::string origin = "origin: x=" + std::to_string(record.window->x) +
+                                           ", y=" + std::to_string(record.window->y);
+                EXPECT_NE(vexil::test::slurp(info).find(origin), std::string::npos) << vexil::test::slurp(info);
+            }
+        }
+        const auto r = run(stitch + Args{"-o", file("stitched.png")});
+        ASSERT_EQ(r.status, 0) << r.err;
+        vexil::test::PngSamples stitched;
+        ASSERT_TRUE(c.small ? vexil::test::readPngSamples(file("stitched.png"), stitched)
+                            : vexil::test::readChunks(file("stitched.png"), stitched));
+        EXPECT_EQ(stitched.depth, full.depth);
+        EXPECT_EQ(stitched.hasSrgb, full.hasSrgb);
+        EXPECT_EQ(stitched.hasGamma, full.hasGamma);
+        EXPECT_EQ(stitched.gamma, full.gamma);
+        EXPECT_FALSE(stitched.hasOffset) << "the whole image has no place";
+        EXPECT_TRUE(stitched.samples == full.samples) << "the same codes";
+        EXPECT_TRUE(stitched.imageData == full.imageData) << "the same image data";
+        if (c.small) {
+            EXPECT_TRUE(sameImage(readImage(file("stitched.png")), readImage(file("full.png"))));
+        }
+        const vexil::host::Record joined = vexil::host::readRecord(file("stitched.png"));
+        EXPECT_EQ(joined.pixelsDigest, whole.pixelsDigest);
+        EXPECT_EQ(joined.digest, whole.digest);
+        EXPECT_EQ(joined.pixels, whole.pixels);
+        EXPECT_FALSE(joined.window);
+        EXPECT_EQ(joined.pixelsMismatch, "");
+        if (!c.small) continue;
+        // The tiles' own --depth and --linear, given, make the same file.
+        Args storage;
+        for (std::size_t a = 0; a < c.render.size(); ++a)
+            if (c.render[a] == "--linear")
+                storage.push_back("--linear");
+            else if (c.render[a] == "--depth")
+                storage = storage + Args{"--depth", c.render[a + 1]};
+        const auto again = run(stitch + storage + Args{"-o", file("again.png")});
+        ASSERT_EQ(again.status, 0) << again.err;
+        EXPECT_EQ(vexil::test::slurp(file("again.png")), vexil::test::slurp(file("stitched.png")));
+    }
+}
+
+// PNG tiles that cannot stitch: of another storage than the first, bound
+// for an OpenEXR image, asked for another encoding, placed otherwise than
+// their records say, or damaged. One line each, and nothing written.
+TEST_F(Cli, PngTilesThatCannotStitchGetOneLineAndNoOutput) {
+    const Args render = {"render", "--size", "40x30", "--set", "turbulence=0.4", "--grid", "2x2", "--quiet"};
+    for (int k = 0; k < 4; ++k) {
+        const std::string i = std::to_string(k);
+        ASSERT_EQ(run(render + Args{"--tile", i, "-o", file("p{i}.png")}).status, 0);
+        ASSERT_EQ(run(render + Args{"--tile", i, "-o", file("e{i}.exr")}).status, 0);
+        ASSERT_EQ(run(render + Args{"--tile", i, "--depth", "16", "-o", file("deep{i}.png")}).status, 0);
+        ASSERT_EQ(run(render + Args{"--tile", i, "--linear", "-o", file("linear{i}.png")}).status, 0);
+    }
+    ASSERT_EQ(run({"render", "--size", "40x30", "--set", "turbulence=0.4", "-o", file("whole.png"), "--quiet"}).status, 0);
+    for (const char* k : {"0", "1"})
+        ASSERT_EQ(run({"render", "--size", "20000x2", "--grid", "2x1", "--tile", k, "-o", file("wide{i}.png"), "--quiet"})
+                      .status,
+                  0);
+    const std::string p0 = file("p000.png"), p1 = file("p001.png"), p2 = file("p002.png"), p3 = file("p003.png");
+    // Tile 3 (at 20,15) with its oFFs rewritten, removed, or its pixels changed.
+    const std::vector<Chunk> chunks = pngChunks(vexil::test::slurp(p3));
+    const auto rewritten = [&](const std::string& name, const std::optional<std::string>& offset) {
+        std::vector<Chunk> out;
+        for (const Chunk& chunk : chunks)
+            if (chunk.type != "oFFs")
+                out.push_back(chunk);
+            else if (offset)
+                out.push_back({"oFFs", *offset});
+        writePngChunks(file(name), out);
+        return file(name);
+    };
+    const std::string atOrigin = rewritten("at-origin.png", offsetChunk(0, 0, 0));
+    const std::string inMicrometres = rewritten("micrometres.png", offsetChunk(20, 15, 1));
+    const std::string unplaced = rewritten("unplaced.png", std::nullopt);
+    replacePixel(p3, file("replaced.png"));
+    std::string broken = vexil::test::slurp(p3);
+    const std::size_t idat = broken.find("IDAT");
+    ASSERT_NE(idat, std::string::npos);
+    broken[idat + 6] = static_cast<char>(broken[idat + 6] ^ 0x10);  // a byte of the image data, its CRC left
+    std::ofstream(file("broken.png"), std::ios::binary) << broken;
+
+    const fs::path outputs = dir / "out";
+    const struct {
+        Args args;
+        const char* output;
+        int status;
+        std::string says;
+    } cases[] = {
+        {{p0, p1, p2, file("e003.exr")}, "out.png", 2,
+         "tile " + file("e003.exr") + " is an OpenEXR file of float, " + p0 + " a PNG of 8-bit sRGB; render every tile "
+         "to .png or every tile to .exr"},
+        {{p0, p1, p2, file("deep003.png")}, "out.png", 2,
+         "tile " + file("deep003.png") + " stores its pixels as 16-bit sRGB, " + p0 + " as 8-bit sRGB; render every "
+         "tile with the same --depth and --linear"},
+        {{p0, p1, p2, file("linear003.png")}, "out.png", 2, "stores its pixels as 8-bit linear, " + p0 + " as 8-bit sRGB"},
+        {{p0, p1, p2, p3}, "out.exr", 2,
+         "the tiles are PNGs of 8-bit sRGB codes, not the render's values; stitch them to .png, or render the tiles as "
+         ".exr for an OpenEXR image"},
+        {{p0, p1, p2, p3, "--depth", "16"}, "out.png", 2,
+         "the tiles store 8-bit sRGB codes, which their stitch keeps as they are; leave out --depth and --linear, or "
+         "give the tiles' own"},
+        {{p0, p1, p2, p3, "--linear"}, "out.png", 2, "leave out --depth and --linear"},
+        {{p0, p1, p2, atOrigin}, "out.png", 1,
+         "cannot stitch " + atOrigin + ": its record places it at 20,15,20,15, its pixels lie at 0,0,20,15"},
+        {{p0, p1, p2, inMicrometres}, "out.png", 1, "its oFFs chunk gives its offset in micrometres"},
+        {{p0, p1, p2, unplaced}, "out.png", 2,
+         "cannot stitch " + unplaced + ": it carries no oFFs chunk, so its pixels do not say where they lie"},
+        // A whole render of the same settings is a tile of all of the image, at the origin.
+        {{p0, p1, p2, p3, file("whole.png")}, "out.png", 2, "overlap at pixels 0,0,20,15"},
+        {{p0, p1, p2, file("replaced.png")}, "out.png", 1,
+         "cannot stitch " + file("replaced.png") + ": its pixels are not those its record names"},
+        {{p0, p1, p2, file("broken.png")}, "out.png", 1, "cannot read " + file("broken.png") + ": "},
+        {{file("wide000.png"), file("wide001.png")}, "out.png", 2,
+         "a PNG holds at most 16384 pixels a side; this image is 20000x2: render the tiles as .exr"},
+    };
+    for (const auto& c : cases) {
+        std::string line;
+        for (const auto& a : c.args) line += a + " ";
+        fs::remove_all(outputs);
+        fs::create_directory(outputs);
+        const auto r = run(Args{"stitch"} + c.args + Args{"-o", (outputs / c.output).string()});
+        EXPECT_EQ(r.status, c.status) << line << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << line << "says: " << r.err;
+        EXPECT_TRUE(vexil::test::hasLines(r.err, 1)) << line << r.err;
+        EXPECT_EQ(entries(outputs), std::vector<std::string>{}) << line;
+    }
+    // The untouched tiles stitch, and a PNG tile whose place disagrees is one
+    // whose record vexil info finds its pixels misplaced against.
+    EXPECT_EQ(run({"stitch", p0, p1, p2, p3, "-o", file("out.png"), "--quiet"}).status, 0);
+    const auto info = run({"info", atOrigin});
+    EXPECT_NE((info.out + info.err).find("the record says 20,15,20,15 of 40x30, the file holds 20x15 pixels at 0,0"),
+              std::string::npos)
+        << info.out << info.err;
+}
+
+// A PNG tile that is done is skipped, as an OpenEXR one is; one without its
+// place (an older vexil's) is rendered again, and then has it.
+TEST_F(Cli, SkipExistingTakesAPngTileByItsPlace) {
+    const std::string done = file("t-001.png");
+    const Args task = {"render", "--size", "32", "--tile", "1/4", "--skip-existing", "-o", file("t-{i}.png")};
+    ASSERT_EQ(run(task).status, 0);
+    EXPECT_NE(run(task).out.find("skipped"), std::string::npos);
+    std::vector<Chunk> unplaced;
+    for (const Chunk& chunk : pngChunks(vexil::test::slurp(done)))
+        if (chunk.type != "oFFs") unplaced.push_back(chunk);
+    writePngChunks(done, unplaced);
+    const auto r = run(task);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(done + ": its header stores its pixels otherwise than its record says; rendering it again"),
+              std::string::npos)
+        << r.out;
+    const auto place = readImageHeader(done, PngTexts::BeforePixels).window;
+    ASSERT_TRUE(place);
+    EXPECT_EQ(place->y, 8);
 }
 
 // SIGTERM or SIGINT in the middle of a tile's render or of a stitch: ended by

@@ -22,6 +22,7 @@
 #include "tests/cli/PngSamples.h"
 #include "tests/cli/Tool.h"
 #include "tool/base/Errors.h"
+#include "tool/base/Limits.h"
 #include "tool/image/ImageHeader.h"
 #include "tool/settings/Json.h"
 
@@ -48,6 +49,7 @@ struct ForeignPng {
     int depth = 8;
     bool interlaced = false;
     Attributes before, after;
+    std::optional<std::array<long, 3>> offset;  // an oFFs chunk: x, y, unit
 };
 
 void setTexts(png_structp png, png_infop info, const Attributes& texts) {
@@ -65,7 +67,7 @@ void setTexts(png_structp png, png_infop info, const Attributes& texts) {
 void writeForeignPng(const std::string& path, const ForeignPng& p) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr);
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, [](png_structp, png_const_charp) {});
     png_infop info = png_create_info_struct(png), end = png_create_info_struct(png);
     png_init_io(png, f);
     png_set_IHDR(png, info, p.width, p.height, p.depth, p.colourType,
@@ -74,6 +76,9 @@ void writeForeignPng(const std::string& path, const ForeignPng& p) {
     png_color palette[2] = {{0, 0, 0}, {255, 255, 255}};
     if (p.colourType == PNG_COLOR_TYPE_PALETTE) png_set_PLTE(png, info, palette, 2);
     setTexts(png, info, p.before);
+    if (p.offset)
+        png_set_oFFs(png, info, static_cast<png_int_32>((*p.offset)[0]), static_cast<png_int_32>((*p.offset)[1]),
+                     static_cast<int>((*p.offset)[2]));
     png_write_info(png, info);
     const int channels = p.colourType == PNG_COLOR_TYPE_RGB ? 3 : p.colourType == PNG_COLOR_TYPE_RGBA ? 4
                        : p.colourType == PNG_COLOR_TYPE_GRAY_ALPHA ? 2 : 1;
@@ -139,9 +144,11 @@ TEST_F(Cli, TheHeaderSaysHowEachFileOfTheToolStoresItsPixels) {
         ExrChannelType type;          // OpenEXR
         std::optional<ImageWindow> window;
     };
-    const auto png = [&](const char* name, Args command, int depth, bool linear, int width = 24, int height = 16) {
+    // A PNG's place is its oFFs chunk: a window's offset, in a larger image that it does not size.
+    const auto png = [&](const char* name, Args command, int depth, bool linear, int width = 24, int height = 16,
+                         std::optional<ImageWindow> window = std::nullopt) {
         return Case{name, command, ImageFormat::Png, width, height, depth, !linear,
-                    std::optional(linear ? 1.0 : 0.45455), ExrChannelType::None, std::nullopt};
+                    std::optional(linear ? 1.0 : 0.45455), ExrChannelType::None, window};
     };
     const auto exr = [&](const char* name, Args command, ExrChannelType type, ImageWindow window, int width = 24,
                          int height = 16) {
@@ -152,7 +159,10 @@ TEST_F(Cli, TheHeaderSaysHowEachFileOfTheToolStoresItsPixels) {
         png("b.png", made({"render", "-o", file("b.png"), "--depth", "16"}), 16, false),
         png("c.png", made({"render", "-o", file("c.png"), "--linear"}), 8, true),
         png("d.png", made({"render", "-o", file("d.png"), "--linear", "--depth", "16"}), 16, true),
-        png("tile-004.png", made({"render", "-o", file("tile-{i}.png")}) + tile, 8, false, 8, 8),
+        png("tile-004.png", made({"render", "-o", file("tile-{i}.png")}) + tile, 8, false, 8, 8,
+            ImageWindow{0, 0, 0, 0, 8, 8}),
+        png("region.png", made({"render", "-o", file("region.png"), "--region", "3,5,7,2", "--depth", "16"}), 16,
+            false, 7, 2, ImageWindow{0, 0, 0, 0, 3, 5}),
         png("sheet.png", {"sweep", "--set", "invert=off,on", "--size", "8", "--depth", "16", "--linear", "-o",
                           file("sheet.png"), "--quiet"},
             16, true, -1, -1),
@@ -195,7 +205,13 @@ TEST_F(Cli, TheHeaderSaysHowEachFileOfTheToolStoresItsPixels) {
                 EXPECT_FALSE(h.png.interlaced);
                 EXPECT_EQ(h.png.srgb, c.srgb);
                 EXPECT_EQ(h.png.gamma, c.gamma);
-                EXPECT_FALSE(h.window) << "a PNG has no place for a window";
+                EXPECT_EQ(h.window, c.window) << "a window's PNG has its place, a whole image's none";
+                EXPECT_EQ(chunks.hasOffset, c.window.has_value());
+                if (c.window && chunks.hasOffset) {
+                    EXPECT_EQ(chunks.offsetX, c.window->x);
+                    EXPECT_EQ(chunks.offsetY, c.window->y);
+                    EXPECT_EQ(chunks.offsetUnit, 0) << "pixels";
+                }
             } else {
                 EXPECT_TRUE(h.exr.oneType());
                 EXPECT_EQ(h.exr.rgb[0], c.type);
@@ -207,6 +223,52 @@ TEST_F(Cli, TheHeaderSaysHowEachFileOfTheToolStoresItsPixels) {
     }
 }
 
+// A PNG's oFFs chunk is its place when it is in pixels at or after the
+// origin, within the largest image the tool makes; any other is refused with
+// one line, since the tool would put the pixels somewhere they are not.
+TEST_F(Cli, APngsOffsetInPixelsIsItsPlace) {
+    constexpr long kFar = vexil::host::kMaxFullSide;
+    const struct {
+        std::array<long, 3> offset;  // x, y, unit
+        std::optional<ImageWindow> window;
+        std::string refusal;
+    } cases[] = {
+        {{0, 0, PNG_OFFSET_PIXEL}, ImageWindow{0, 0, 0, 0, 0, 0}, ""},
+        {{7, 3, PNG_OFFSET_PIXEL}, ImageWindow{0, 0, 0, 0, 7, 3}, ""},
+        {{kFar - 3, kFar - 2, PNG_OFFSET_PIXEL}, ImageWindow{0, 0, 0, 0, kFar - 3, kFar - 2}, ""},
+        {{-1, 0, PNG_OFFSET_PIXEL}, {}, "its oFFs chunk places its pixels at -1,0, left of or above the image's origin"},
+        {{0, -5, PNG_OFFSET_PIXEL}, {}, "left of or above"},
+        {{kFar - 2, 0, PNG_OFFSET_PIXEL}, {}, "beyond the 1048576 pixels a side of the largest image the tool makes"},
+        {{0, kFar, PNG_OFFSET_PIXEL}, {}, "beyond the 1048576 pixels"},
+        {{7, 3, PNG_OFFSET_MICROMETER}, {}, "its oFFs chunk gives its offset in micrometres; the tool places images by pixels"},
+        {{7, 3, 5}, {}, "in an unknown unit (5)"},
+    };
+    for (const auto& c : cases) {
+        const std::string line = std::to_string(c.offset[0]) + "," + std::to_string(c.offset[1]) + " unit " +
+                                 std::to_string(c.offset[2]);
+        ForeignPng foreign;
+        foreign.offset = c.offset;
+        writeForeignPng(file("placed.png"), foreign);
+        if (c.refusal.empty()) {
+            EXPECT_EQ(readImageHeader(file("placed.png"), PngTexts::BeforePixels).window, c.window) << line;
+            continue;
+        }
+        try {
+            readImageHeader(file("placed.png"), PngTexts::BeforePixels);
+            ADD_FAILURE() << line << ": read";
+        } catch (const vexil::host::RuntimeError& error) {
+            const std::string what = error.what();
+            EXPECT_NE(what.find("cannot read " + file("placed.png") + ": "), std::string::npos) << line << ": " << what;
+            EXPECT_NE(what.find(c.refusal), std::string::npos) << line << ": " << what;
+        }
+        // The command line says so in one line.
+        const auto info = run({"info", file("placed.png")});
+        EXPECT_EQ(info.status, 1) << line << info.err;
+        EXPECT_NE(info.err.find(c.refusal), std::string::npos) << line << ": " << info.err;
+        EXPECT_TRUE(vexil::test::hasLines(info.err, 1)) << line << info.err;
+    }
+}
+
 // Files of other programs: colour types, depths and interlacing of PNG, and
 // OpenEXR channels of mixed types, missing ones and windows anywhere.
 TEST_F(Cli, TheHeaderSaysHowOtherFilesStoreTheirPixels) {
@@ -214,10 +276,10 @@ TEST_F(Cli, TheHeaderSaysHowOtherFilesStoreTheirPixels) {
         ForeignPng png;
         PngColourType colour;
     } pngs[] = {
-        {{5, 4, PNG_COLOR_TYPE_GRAY, 1, false, {}, {}}, PngColourType::Grey},
-        {{5, 4, PNG_COLOR_TYPE_GRAY_ALPHA, 16, true, {}, {}}, PngColourType::GreyAlpha},
-        {{5, 4, PNG_COLOR_TYPE_PALETTE, 4, false, {}, {}}, PngColourType::Palette},
-        {{5, 4, PNG_COLOR_TYPE_RGB_ALPHA, 8, true, {}, {}}, PngColourType::Rgba},
+        {{5, 4, PNG_COLOR_TYPE_GRAY, 1, false, {}, {}, {}}, PngColourType::Grey},
+        {{5, 4, PNG_COLOR_TYPE_GRAY_ALPHA, 16, true, {}, {}, {}}, PngColourType::GreyAlpha},
+        {{5, 4, PNG_COLOR_TYPE_PALETTE, 4, false, {}, {}, {}}, PngColourType::Palette},
+        {{5, 4, PNG_COLOR_TYPE_RGB_ALPHA, 8, true, {}, {}, {}}, PngColourType::Rgba},
     };
     for (const auto& c : pngs) {
         SCOPED_TRACE(static_cast<int>(c.colour));
@@ -283,12 +345,12 @@ TEST_F(Cli, PngTextsAfterThePixelsAreReadOnlyWhenAsked) {
         ForeignPng png;
         Attributes askedAll;
     } cases[] = {
-        {"RGB", {40, 30, PNG_COLOR_TYPE_RGB, 8, false, before, after}, all},
-        {"interlaced 16-bit RGBA", {40, 30, PNG_COLOR_TYPE_RGB_ALPHA, 16, true, before, after}, all},
-        {"palette", {40, 30, PNG_COLOR_TYPE_PALETTE, 1, false, before, after}, all},
-        {"none ahead", {4, 3, PNG_COLOR_TYPE_GRAY, 8, false, {}, after}, after},
+        {"RGB", {40, 30, PNG_COLOR_TYPE_RGB, 8, false, before, after, {}}, all},
+        {"interlaced 16-bit RGBA", {40, 30, PNG_COLOR_TYPE_RGB_ALPHA, 16, true, before, after, {}}, all},
+        {"palette", {40, 30, PNG_COLOR_TYPE_PALETTE, 1, false, before, after, {}}, all},
+        {"none ahead", {4, 3, PNG_COLOR_TYPE_GRAY, 8, false, {}, after, {}}, after},
         // Beyond the sides the tool reads, the pixels are not read through.
-        {"wider than the tool reads", {16385, 1, PNG_COLOR_TYPE_GRAY, 8, false, before, after}, before},
+        {"wider than the tool reads", {16385, 1, PNG_COLOR_TYPE_GRAY, 8, false, before, after, {}}, before},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

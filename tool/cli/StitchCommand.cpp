@@ -21,10 +21,16 @@ Command addStitchCommand(CLI::App& app, SharedOptions&) {
     const auto options = std::make_shared<Options>();
     StitchRequest* const stitch = &options->request;
     CLI::App* command = app.add_subcommand(
-        "stitch", "Join the OpenEXR tiles of one render into the full image, checked to cover it exactly once");
-    command->add_option("tiles", stitch->tiles, "Tiles (.exr, written by vexil render with --grid/--tile or --region)")
+        "stitch", "Join the tiles of one render into the full image, checked to cover it exactly once");
+    command
+        ->add_option("tiles", stitch->tiles,
+                     "Tiles (all .exr, or all .png of one depth and transfer, written by vexil render with "
+                     "--grid/--tile or --region)")
         ->required();
-    command->add_option("-o,--output", stitch->output, "Output .exr, or .png up to 16384 a side")->required();
+    command
+        ->add_option("-o,--output", stitch->output,
+                     "Output .exr, or .png up to 16384 a side; PNG tiles stitch to .png only, in their own encoding")
+        ->required();
     addPngEncoding(*command, stitch->png);
     addExrOptions(*command, options->exr, TextureOptions::Yes);
     decimalOnly(command->add_option("--threads", stitch->threads,
@@ -35,9 +41,9 @@ Command addStitchCommand(CLI::App& app, SharedOptions&) {
                     "  0  the full image is written\n"
                     "  1  a tile cannot be read or its pixels are not those its record's digest names, or the output "
                     "or standard output cannot be written\n"
-                    "  2  a bad command line, or tiles that are not of one render or do not cover the image exactly "
-                    "once\n");
-    return {command, [options, stitch] {
+                    "  2  a bad command line, or tiles that are not of one render and one storage or do not cover "
+                    "the image exactly once\n");
+    return {command, [options, stitch, command] {
                 // The joined image is written in place band by band, never
                 // held whole, and its record is completed after its pixels:
                 // it needs a file.
@@ -48,6 +54,7 @@ Command addStitchCommand(CLI::App& app, SharedOptions&) {
                     throw UsageError("invalid --threads " + std::to_string(stitch->threads) +
                                      "; expected 1 to 1024, or 0 for all cores");
                 stitch->exr = exrEncodingOf(options->exr);
+                stitch->pngGiven = command->count("--depth") + command->count("--linear") > 0;
                 return runStitch(*stitch);
             }};
 }

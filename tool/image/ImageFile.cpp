@@ -75,7 +75,8 @@ private:
 
 // The PNG stream of image: what a .png file holds and what the preview server
 // sends, its texts ahead of the pixels.
-std::string encodePng(const Image& image, const PngEncoding& encoding, Attributes texts, const std::string& digestKey) {
+std::string encodePng(const Image& image, const PngEncoding& encoding, Attributes texts, const std::string& digestKey,
+                      const std::optional<ImageWindow>& place = std::nullopt) {
     const std::vector<png_byte> samples = pngSamples(image, encoding);
     if (!digestKey.empty()) {
         PixelsDigest digest;
@@ -87,7 +88,7 @@ std::string encodePng(const Image& image, const PngEncoding& encoding, Attribute
     PngWriter png(sink);
     bool done = false;
     try {
-        done = png.begin(image.width, image.height, encoding, texts, PngTextChunks::TextWhereAscii);
+        done = png.begin(image.width, image.height, encoding, texts, PngTextChunks::TextWhereAscii, place);
         done = done && png.rows(samples.data(), image.height) && png.end();
     } catch (const std::bad_alloc&) {
         throw RuntimeError("out of memory while encoding the PNG (" + std::to_string(image.width) + " x " +
@@ -108,11 +109,11 @@ void writeAll(int fd, const std::string& bytes, const std::string& name) {
     }
 }
 
-void writePng(const Image& image, const PngEncoding& encoding, const Attributes& texts, const std::string& digestKey,
-              int fd, const std::string& name) {
+void writePng(const Image& image, const PngEncoding& encoding, const Attributes& texts,
+              const std::optional<ImageWindow>& window, const std::string& digestKey, int fd, const std::string& name) {
     std::string encoded;
     try {
-        encoded = encodePng(image, encoding, texts, digestKey);
+        encoded = encodePng(image, encoding, texts, digestKey, window);
     } catch (const RuntimeError& error) {
         const std::string why = error.what();
         throw RuntimeError(why.starts_with("out of memory") ? why : "cannot write " + name + ": " + why);
@@ -353,7 +354,7 @@ void PendingFile::commit(const Image& image, const PngEncoding& encoding, const 
                          const std::string& digestKey) {
     const int fd = file_ ? file_->descriptor() : standardOutput_->descriptor();
     if (format_ == ImageFormat::Png)
-        writePng(image, encoding, texts, digestKey, fd, path_);
+        writePng(image, encoding, texts, window, digestKey, fd, path_);
     else
         writeExr(image, exr, texts, window, digestKey, fd, path_);
     if (file_)

@@ -46,7 +46,8 @@ inline void setAttribute(Attributes& attributes, const std::string& name, const 
 // pixel fullX, fullY and its size) and the window's top-left pixel x, y, in
 // the same coordinates; the window's size is that of its pixels. In an
 // OpenEXR file the larger image is the display window and the window the data
-// window; a PNG has no place for one. The tool's images start at 0,0.
+// window; a PNG holds the window's offset in an oFFs chunk, in pixels, and
+// nothing of the larger image's size. The tool's images start at 0,0.
 struct ImageWindow {
     int fullX = 0, fullY = 0;
     int fullWidth = 0, fullHeight = 0;
@@ -134,7 +135,7 @@ public:
 
     // Writes image with its texts (none when empty) and, for a window of a
     // larger image, its place (an OpenEXR data window inside the display
-    // window; a PNG carries none), and puts the file at path; a RuntimeError
+    // window, a PNG's oFFs chunk), and puts the file at path; a RuntimeError
     // naming path when that fails, and path is then as it was. The text
     // digestKey, when not empty, is set to (or added as) the digest of the
     // pixels as the file stores them (PixelsDigest.h), worked out before any
@@ -164,7 +165,8 @@ Image readImage(const std::string& path);
 // An image's pixels with their place: an OpenEXR file's data window inside
 // its display window (which the two may leave in any relation, the data
 // reaching past the display or lying off it); a PNG's pixels are the whole
-// of a display window at the origin.
+// of a display window at the origin, whatever its oFFs chunk says: a PNG
+// does not give the larger image's size.
 struct PlacedImage {
     Image pixels;
     ImageWindow place;

@@ -5,6 +5,7 @@
 #include <OpenEXR/ImfChannelList.h>
 
 #include "tool/base/Errors.h"
+#include "tool/base/Limits.h"
 #include "tool/base/MessageText.h"
 #include "tool/image/ExrCodec.h"
 #include "tool/image/ExrInput.h"
@@ -14,6 +15,25 @@
 namespace vexil::host {
 
 namespace {
+
+// A PNG's place from its oFFs chunk: pixels at or right of and below the
+// origin, of an image no larger than the tool makes.
+ImageWindow pngPlace(const PngOffset& offset, int width, int height, const std::string& path) {
+    const std::string why = "cannot read " + path + ": its oFFs chunk ";
+    if (offset.unit != PNG_OFFSET_PIXEL)
+        throw RuntimeError(why + (offset.unit == PNG_OFFSET_MICROMETER
+                                      ? std::string("gives its offset in micrometres")
+                                      : "gives its offset in an unknown unit (" + std::to_string(offset.unit) + ")") +
+                           "; the tool places images by pixels");
+    const std::string at = std::to_string(offset.x) + "," + std::to_string(offset.y);
+    if (offset.x < 0 || offset.y < 0)
+        throw RuntimeError(why + "places its pixels at " + at + ", left of or above the image's origin");
+    if (offset.x > kMaxFullSide - width || offset.y > kMaxFullSide - height)
+        throw RuntimeError(why + "places its " + std::to_string(width) + "x" + std::to_string(height) +
+                           " pixels at " + at + ", beyond the " + std::to_string(kMaxFullSide) +
+                           " pixels a side of the largest image the tool makes");
+    return ImageWindow{0, 0, 0, 0, offset.x, offset.y};
+}
 
 ImageHeader readPngHeader(const std::string& path, PngTexts texts) {
     const InputFile file(path);
@@ -26,6 +46,7 @@ ImageHeader readPngHeader(const std::string& path, PngTexts texts) {
     header.height = png.height();
     header.png = png.storage();
     header.texts = png.texts();
+    if (header.png.offset) header.window = pngPlace(*header.png.offset, header.width, header.height, path);
     return header;
 }
 

@@ -233,6 +233,9 @@ void PngReader::readInfo() {
     if (png_get_valid(png_, info_, PNG_INFO_gAMA) && png_get_gAMA(png_, info_, &gamma)) gammaTransfer_ = gamma;
     storage_.srgb = callbacks_.sawSrgb && srgbTransfer_;
     if (callbacks_.sawGamma && gammaTransfer_ != 0.0) storage_.gamma = gammaTransfer_;
+    png_int_32 x = 0, y = 0;
+    int unit = 0;
+    if (png_get_oFFs(png_, info_, &x, &y, &unit)) storage_.offset = PngOffset{x, y, unit};
 }
 
 Attributes PngReader::texts() const {
@@ -289,6 +292,14 @@ void PngReader::readThroughPixels() {
         fail(callbacks_.why);
 }
 
+void PngReader::readStoredRow(png_bytep row) {
+    if (!pngGuarded(png_, [&] { png_read_row(png_, row, nullptr); })) fail(callbacks_.why);
+}
+
+void PngReader::readEnd() {
+    if (!pngGuarded(png_, [&] { png_read_end(png_, end_); })) fail(callbacks_.why);
+}
+
 void PngReader::readStoredRows(PixelsDigest& digest) {
     std::size_t rowBytes = 0;
     if (!pngGuarded(png_, [&] { rowBytes = png_get_rowbytes(png_, info_); })) fail(callbacks_.why);
@@ -315,13 +326,14 @@ PngWriter::PngWriter(PngSink& sink) {
 PngWriter::~PngWriter() { png_destroy_write_struct(&png_, &info_); }
 
 bool PngWriter::begin(int width, int height, const PngEncoding& encoding, const Attributes& texts,
-                      PngTextChunks chunks) {
+                      PngTextChunks chunks, const std::optional<ImageWindow>& place) {
     if (!info_) return false;
     const std::vector<png_text> text = textChunks(texts, chunks);
     const bool begun = pngGuarded(png_, [&] {
         png_set_IHDR(png_, info_, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), encoding.depth,
                      PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
         if (!encoding.displayCodes) setColourChunks(png_, info_, encoding.linear);
+        if (place) png_set_oFFs(png_, info_, place->x - place->fullX, place->y - place->fullY, PNG_OFFSET_PIXEL);
         if (!text.empty()) png_set_text(png_, info_, text.data(), static_cast<int>(text.size()));
         png_write_info(png_, info_);
     });

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -76,6 +77,10 @@ public:
     // After readInfo, of a file that is not interlaced: every row as it is
     // stored (no transform) into digest, then the chunks after them.
     void readStoredRows(PixelsDigest& digest);
+    // The same one row at a time: the next row as it is stored, of
+    // png_get_rowbytes bytes; after the last, readEnd for the chunks after them.
+    void readStoredRow(png_bytep row);
+    void readEnd();
 
     // What libpng's callbacks write into: its message, and the chunks it read.
     struct Callbacks {
@@ -120,7 +125,9 @@ enum class PngTextChunks { TextWhereAscii, International };
 // and the cHRM of Rec.709/D65, or none of those for a display's codes, the
 // texts ahead of the pixels, uncompressed; then the image data as PngBands
 // makes it, in one IDAT chunk a band, and the end. libpng writes every chunk,
-// the IDAT chunks as it writes any chunk whose data it is handed. Each step is
+// the IDAT chunks as it writes any chunk whose data it is handed. A window of
+// a larger image carries its place in an oFFs chunk, in pixels; a whole image
+// none. Each step is
 // false with why() when libpng or zlib cannot take it, and throws a
 // std::bad_alloc when the rows or their bands find no memory.
 class PngWriter {
@@ -130,7 +137,8 @@ public:
     PngWriter(const PngWriter&) = delete;
     PngWriter& operator=(const PngWriter&) = delete;
 
-    bool begin(int width, int height, const PngEncoding& encoding, const Attributes& texts, PngTextChunks chunks);
+    bool begin(int width, int height, const PngEncoding& encoding, const Attributes& texts, PngTextChunks chunks,
+               const std::optional<ImageWindow>& place = std::nullopt);
     // The next row's samples, big-endian at 16 bits; held until a batch of
     // bands is full, then deflated in parallel.
     bool row(const std::uint8_t* samples);

@@ -70,11 +70,17 @@ PngRows::~PngRows() = default;
 
 void PngRows::write(const float* rgb) {
     State& s = *state_;
-    pngSampleBytes(rgb, static_cast<std::size_t>(s.width) * 3, s.encoding.depth, s.encoding.linear, s.row.data());
-    if (!s.digestKey.empty()) s.digest.add(s.row.data(), s.row.size());
+    pngSampleBytes(rgb, static_cast<std::size_t>(s.width) * 3, s.encoding.depth, s.encoding.linear || s.encoding.displayCodes,
+                   s.row.data());
+    writeStored(s.row.data());
+}
+
+void PngRows::writeStored(const std::uint8_t* samples) {
+    State& s = *state_;
+    if (!s.digestKey.empty()) s.digest.add(samples, s.row.size());
     bool written = false;
     try {
-        written = s.png.row(s.row.data());
+        written = s.png.row(samples);
     } catch (const std::bad_alloc&) {
         s.outOfMemory();
     }

@@ -8,6 +8,7 @@
 #ifndef VEXIL_TOOL_IMAGE_PNG_ROWS_H
 #define VEXIL_TOOL_IMAGE_PNG_ROWS_H
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -29,6 +30,9 @@ public:
 
     // The next row: width RGB triples of linear floats.
     void write(const float* rgb);
+    // The next row as the file stores it: width RGB triples of the
+    // encoding's codes, big-endian at 16 bits (another PNG's stored row).
+    void writeStored(const std::uint8_t* samples);
     // After the last row; then the digest.
     void finish();
 

@@ -34,11 +34,15 @@ bool storedAsAsked(const ImageHeader& header, const PixelWindow& window, int ful
         const ImageWindow place{0, 0, fullWidth, fullHeight, window.x, window.y};
         return header.exr.oneType() && header.exr.rgb[0] == type && header.window == place;
     }
+    // A window's PNG carries its place in oFFs; a whole image none.
+    const bool whole = window.x == 0 && window.y == 0 && window.width == fullWidth && window.height == fullHeight;
+    const bool placed = header.window ? header.window->x == window.x && header.window->y == window.y : whole;
     const PngStorage& png = header.png;
     const bool transfer = storage.png.displayCodes ? !png.srgb && !png.gamma
                           : storage.png.linear     ? !png.srgb && png.gamma == 1.0
                                                    : png.srgb;
-    return png.colourType == PngColourType::Rgb && png.bitDepth == storage.png.depth && !png.interlaced && transfer;
+    return png.colourType == PngColourType::Rgb && png.bitDepth == storage.png.depth && !png.interlaced && transfer &&
+           placed;
 }
 
 }  // namespace

@@ -207,12 +207,14 @@ void checkSettingsOf10(const Record& r, const std::string& settings, const std::
 
 std::string sizeText(int width, int height) { return std::to_string(width) + "x" + std::to_string(height); }
 
-// Where a file's pixels lie: a PNG's size; an OpenEXR file's data window in
-// its display window, or its size when the two are one at the origin.
+// Where a file's pixels lie: a PNG's size, and its oFFs offset where it has
+// one; an OpenEXR file's data window in its display window, or its size when
+// the two are one at the origin.
 std::string storedText(const ImageHeader& header) {
     const std::string size = sizeText(header.width, header.height) + " pixels";
     if (!header.window) return size;
     const ImageWindow& w = *header.window;
+    if (header.format == ImageFormat::Png) return size + " at " + std::to_string(w.x) + "," + std::to_string(w.y);
     if (w.fullX == 0 && w.fullY == 0 && w.x == 0 && w.y == 0 && w.fullWidth == header.width &&
         w.fullHeight == header.height)
         return size;
@@ -224,14 +226,17 @@ std::string storedText(const ImageHeader& header) {
 
 // Whether the file's pixels are where the record puts them: a whole image
 // of the record's size, or its window of the full image (in an OpenEXR file
-// the data window inside a display window at the origin).
+// the data window inside a display window at the origin, in a PNG its oFFs
+// offset where it has one: files of older tools have none).
 std::string pixelsMismatchOf(const Record& r, const ImageHeader& header) {
     if (r.isSweep()) return "";
     int fullWidth = 0, fullHeight = 0;
     parseSize(r.view.size, fullWidth, fullHeight, kMaxFullSide);  // read by recordFrom already
     const PixelWindow want = r.window.value_or(PixelWindow{0, 0, fullWidth, fullHeight});
     bool fits = header.width == want.width && header.height == want.height;
-    if (header.window) {
+    if (header.window && header.format == ImageFormat::Png) {
+        fits = fits && header.window->x == want.x && header.window->y == want.y;
+    } else if (header.window) {
         const ImageWindow& w = *header.window;
         fits = fits && w.fullX == 0 && w.fullY == 0 && w.fullWidth == fullWidth && w.fullHeight == fullHeight &&
                w.x == want.x && w.y == want.y;
