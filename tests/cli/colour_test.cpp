@@ -156,6 +156,17 @@ TEST_F(Cli, APngOfTheSrgbDisplayIsTheToolsOwnSrgbEncoding) {
 TEST_F(Cli, EveryRefusedConversionSaysWhy) {
     const std::string broken = file("broken.ocio");
     std::ofstream(broken) << "ocio_profile_version: 2\ncolorspaces: [\n";
+    // The test config with one more scene space, whose name holds the arrow
+    // that the record puts between two names.
+    const std::string arrowed = file("arrowed.ocio");
+    {
+        std::string config = vexil::test::slurp(kConfig);
+        const std::size_t displays = config.find("\ndisplay_colorspaces:");
+        ASSERT_NE(displays, std::string::npos);
+        config.insert(displays, "\n  - !<ColorSpace>\n    name: \"lin -> arrowed\"\n    family: Scene-linear\n"
+                                "    encoding: scene-linear\n");
+        std::ofstream(arrowed) << config;
+    }
     const struct {
         Args more;
         const char* ocio;  // $OCIO; nullptr: unset
@@ -175,6 +186,10 @@ TEST_F(Cli, EveryRefusedConversionSaysWhy) {
          "cannot load the OpenColorIO config /nonexistent/config.ocio"},
         {{"--colorspace", "ACEScg", "--ocio", broken}, nullptr, 1, "cannot load the OpenColorIO config"},
         {{"--colorspace", "ACEScg"}, "/nonexistent/config.ocio", 1, "cannot load the OpenColorIO config"},
+        {{"--colorspace", "lin -> arrowed", "--ocio", arrowed}, nullptr, 2,
+         "the colour space \"lin -> arrowed\" has \" -> \" in its name"},
+        {{"--colorspace", "ACEScg", "--from-space", "lin -> arrowed", "--ocio", arrowed}, nullptr, 2,
+         "has \" -> \" in its name"},
     };
     for (const auto& c : cases) {
         const OcioEnvironment environment(c.ocio);

@@ -63,6 +63,13 @@ ColourConversion::ColourConversion(const std::string& configPath, const std::str
     const OCIO::ConstColorSpaceRcPtr target = spaceNamed(config, to, "--colorspace");
     from_ = source->getName();
     to_ = target->getName();
+    // The record names the conversion "FROM -> TO", which a name holding the
+    // arrow would make ambiguous: such a conversion could not be done again.
+    for (const std::string* name : {&from_, &to_})
+        if (name->find(" -> ") != std::string::npos)
+            throw UsageError("the colour space " + quotedText(*name) +
+                             " has \" -> \" in its name, which the record puts between the two spaces of a "
+                             "conversion; vexil cannot record a conversion with it");
     configName_ = config->getName();
     cacheId_ = config->getCacheID();
     displayReferred_ = target->getReferenceSpaceType() == OCIO::REFERENCE_SPACE_DISPLAY;
