@@ -11,10 +11,10 @@ gives the median with the range.
 
     python3 bench/tool_bench.py [build/bin/vexil] [--runs N] [--only SUBSTRING]
 """
+import argparse
 import os
 import statistics
 import subprocess
-import sys
 import tempfile
 import time
 
@@ -32,15 +32,14 @@ def timed(command):
 
 
 def main():
-    args = sys.argv[1:]
-    tool = args.pop(0) if args and not args[0].startswith('-') else 'build/bin/vexil'
-    runs, only = 3, ''
-    while args:
-        flag, value = args.pop(0), args.pop(0)
-        if flag == '--runs':
-            runs = int(value)
-        elif flag == '--only':
-            only = value
+    parser = argparse.ArgumentParser(description='Pixels per second of the real tool, end to end.')
+    parser.add_argument('tool', nargs='?', default='build/bin/vexil')
+    parser.add_argument('--runs', type=int, default=3, help='timed runs of each case after one warm-up')
+    parser.add_argument('--only', default='', help='only the cases whose name holds this text')
+    options = parser.parse_args()
+    if options.runs < 1:
+        parser.error('--runs must be at least 1')
+    tool, runs, only = options.tool, options.runs, options.only
     print(f'{runs} runs after one warm-up, {os.cpu_count()} cores; Mpixel/s, median [min-max]\n')
     print('| render | output | threads | seconds | Mpixel/s |')
     print('|---|---|---:|---:|---:|')
