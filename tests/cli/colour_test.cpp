@@ -123,6 +123,17 @@ TEST_F(Cli, AnExrConvertedToAcescgIsTheMatrixOnThePlainRender) {
         }
     EXPECT_LT(worst, 1e-7);
     EXPECT_NE(plain.rgb, aces.rgb) << "the conversion changed the values";
+    // Converted in bands of rows on several threads, the same bytes as on one.
+    std::string oneThread;
+    for (const char* threads : {"1", "3", "0"}) {
+        const std::string tall = file(std::string("tall-") + threads + ".exr");
+        ASSERT_EQ(run({"render", "--size", "40x203", "--quiet", "--set", "turbulence=0.6", "--colorspace", "ACEScg",
+                       "--ocio", kConfig, "--threads", threads, "-o", tall})
+                      .status,
+                  0);
+        if (oneThread.empty()) oneThread = vexil::test::slurp(tall);
+        EXPECT_EQ(vexil::test::slurp(tall), oneThread) << threads << " threads";
+    }
 }
 
 // A PNG of the sRGB display space holds OpenColorIO's sRGB values as its

@@ -2,10 +2,16 @@
 
 #include <OpenColorIO/OpenColorIO.h>
 
+#include <atomic>
 #include <cstdlib>
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 
 #include "tool/base/Errors.h"
 #include "tool/base/MessageText.h"
+#include "tool/base/Threads.h"
+#include "tool/image/ImageFile.h"
 
 namespace OCIO = OCIO_NAMESPACE;
 
@@ -13,7 +19,12 @@ namespace vexil::host {
 
 struct ColourConversion::Processor {
     OCIO::ConstCPUProcessorRcPtr cpu;
+    bool dynamic;  // its values can change between calls: one call for the image
 };
+
+// Rows a conversion task takes at least: enough that a task's work outweighs
+// its hand-over.
+constexpr int kRowsPerTask = 16;
 
 namespace {
 
@@ -76,7 +87,7 @@ ColourConversion::ColourConversion(const std::string& configPath, const std::str
     try {
         const OCIO::ConstProcessorRcPtr processor = config->getProcessor(source, target);
         processor_ = std::make_shared<const Processor>(Processor{processor->getOptimizedCPUProcessor(
-            OCIO::BIT_DEPTH_F32, OCIO::BIT_DEPTH_F32, OCIO::OPTIMIZATION_LOSSLESS)});
+            OCIO::BIT_DEPTH_F32, OCIO::BIT_DEPTH_F32, OCIO::OPTIMIZATION_LOSSLESS), processor->isDynamic()});
     } catch (const OCIO::Exception& error) {
         throw UsageError("OpenColorIO cannot convert from " + quotedText(from_) + " to " + quotedText(to_) + ": " +
                          messageText(error.what()));
@@ -85,9 +96,35 @@ ColourConversion::ColourConversion(const std::string& configPath, const std::str
 
 void ColourConversion::apply(Image& image) const {
     if (image.rgb.empty()) return;
-    OCIO::PackedImageDesc pixels(image.rgb.data(), image.width, image.height, 3);
+    // Each pixel is converted on its own, so bands of rows on the file's
+    // threads give the same bits as the whole image at once. The processor
+    // is const and keeps nothing between calls, unless it has dynamic
+    // properties, which go one call at a time.
+    const OCIO::ConstCPUProcessorRcPtr& cpu = processor_->cpu;
+    const std::size_t rowFloats = static_cast<std::size_t>(image.width) * 3;
+    const auto convertRows = [&](int y0, int y1) {
+        OCIO::PackedImageDesc rows(image.rgb.data() + static_cast<std::size_t>(y0) * rowFloats, image.width, y1 - y0, 3);
+        cpu->apply(rows);
+    };
     try {
-        processor_->cpu->apply(pixels);
+        if (processor_->dynamic) {
+            convertRows(0, image.height);
+        } else {
+            // The rows are handed to each task and back by atomics, for
+            // ThreadSanitizer's sake: it does not see TBB's own hand-over.
+            std::atomic<bool> handedOver{false};
+            std::atomic<int> tasksDone{0};
+            handedOver.store(true, std::memory_order_release);
+            onThreads(fileThreads(), [&] {
+                tbb::parallel_for(tbb::blocked_range<int>(0, image.height, kRowsPerTask),
+                                  [&](const tbb::blocked_range<int>& band) {
+                                      (void)handedOver.load(std::memory_order_acquire);
+                                      convertRows(band.begin(), band.end());
+                                      tasksDone.fetch_add(1, std::memory_order_release);
+                                  });
+            });
+            (void)tasksDone.load(std::memory_order_acquire);
+        }
     } catch (const OCIO::Exception& error) {
         throw RuntimeError("OpenColorIO cannot convert the image from " + quotedText(from_) + " to " +
                            quotedText(to_) + ": " + messageText(error.what()));
