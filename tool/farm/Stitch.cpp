@@ -229,6 +229,19 @@ int bandRows(std::size_t rowBytes, int height) {
     return static_cast<int>(std::clamp<std::size_t>(kBandBytes / rowBytes, 1, static_cast<std::size_t>(height)));
 }
 
+// The full image's rows from the tiles, band by band, each row handed to
+// writeRow: rowLength samples of the tiles' kind.
+template <typename Sample, typename WriteRow>
+void writeBands(std::vector<Tile>& tiles, std::size_t rowLength, int height, WriteRow writeRow) {
+    const int rows = bandRows(rowLength * sizeof(Sample), height);
+    std::vector<Sample> band(rowLength * static_cast<std::size_t>(rows));
+    for (int y0 = 0; y0 < height; y0 += rows) {
+        const int y1 = std::min(height, y0 + rows);
+        readBand(tiles, band, rowLength, y0, y1);
+        for (int y = y0; y < y1; ++y) writeRow(band.data() + static_cast<std::size_t>(y - y0) * rowLength);
+    }
+}
+
 }  // namespace
 
 int runStitch(const StitchRequest& request) {
@@ -282,17 +295,11 @@ int runStitch(const StitchRequest& request) {
     TemporaryFile file(request.output);
     if (pngTiles) {
         // The tiles' codes, row by row, into a PNG of their encoding.
-        const std::size_t rowBytes = rowSamples * static_cast<std::size_t>(first.png.depth / 8);
-        const int rows = bandRows(rowBytes, full->height);
-        std::vector<std::uint8_t> band(rowBytes * static_cast<std::size_t>(rows));
         const RecordLabels labels = outputLabels(first, pixelsText(ImageFormat::Png, first.png, {}));
         PngRows png(file.descriptor(), request.output, full->width, full->height, first.png, labels.texts,
                     labels.pixelsDigestKey);
-        for (int y0 = 0; y0 < full->height; y0 += rows) {
-            const int y1 = std::min(full->height, y0 + rows);
-            readBand(tiles, band, rowBytes, y0, y1);
-            for (int y = y0; y < y1; ++y) png.writeStored(band.data() + static_cast<std::size_t>(y - y0) * rowBytes);
-        }
+        const std::size_t rowBytes = rowSamples * static_cast<std::size_t>(first.png.depth / 8);
+        writeBands<std::uint8_t>(tiles, rowBytes, full->height, [&](const std::uint8_t* row) { png.writeStored(row); });
         png.finish();
     } else if (format == ImageFormat::Exr) {
         const int rows = bandRows(rowSamples * sizeof(float), full->height);
@@ -312,16 +319,10 @@ int runStitch(const StitchRequest& request) {
             throw RuntimeError("cannot write " + request.output + ": " + error.what());
         }
     } else {
-        const int rows = bandRows(rowSamples * sizeof(float), full->height);
-        std::vector<float> band(rowSamples * static_cast<std::size_t>(rows));
         const RecordLabels labels = outputLabels(first, pixelsText(ImageFormat::Png, request.png, {}));
         PngRows png(file.descriptor(), request.output, full->width, full->height, request.png, labels.texts,
                     labels.pixelsDigestKey);
-        for (int y0 = 0; y0 < full->height; y0 += rows) {
-            const int y1 = std::min(full->height, y0 + rows);
-            readBand(tiles, band, rowSamples, y0, y1);
-            for (int y = y0; y < y1; ++y) png.write(band.data() + static_cast<std::size_t>(y - y0) * full->width * 3);
-        }
+        writeBands<float>(tiles, rowSamples, full->height, [&](const float* row) { png.write(row); });
         png.finish();
     }
     file.commit();
