@@ -263,7 +263,7 @@ struct LaneAxis {
     alignas(64) double in[kBatch];
     alignas(64) double cosines[kBatch] = {};
     store(angles, in);
-    for (int k = 0; k < count; ++k) cosines[k] = std::cos(in[k]);
+    for (int k = 0; k < count; ++k) cosines[k] = scalarCosine(in[k]);
     std::memcpy(&out, cosines, sizeof out);
 #endif
 }
