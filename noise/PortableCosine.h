@@ -42,6 +42,8 @@ PortableCosinesFunction portableCosines8() noexcept;
 // for an argument it does not take (|x| >= 3.5, NaN); else hi + lo, within
 // *bound of cos x, and *decided whether its test let hi + lo rounded stand.
 bool portableCosineFast(double x, double* hi, double* lo, double* bound, bool* decided) noexcept;
+// The same of the huge arguments' path: false unless x is finite with |x| >= 3.5.
+bool portableCosineHuge(double x, double* hi, double* lo, double* bound, bool* decided) noexcept;
 }  // namespace detail
 
 }  // namespace vexil

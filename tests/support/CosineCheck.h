@@ -5,9 +5,9 @@
 //
 // Each argument must come out of the dispatched vector function, of both
 // vector widths and of the scalar function as the double nearest its cosine
-// (ties to even); where the fast path takes it, hi + lo must lie within the
-// path's own bound of the exact cosine; and the arguments the fast path
-// leaves are counted.
+// (ties to even); where the fast path or the huge arguments' path takes it,
+// hi + lo must lie within that path's own bound of the exact cosine; and the
+// arguments both leave to the exact path are counted.
 #ifndef VEXIL_TESTS_SUPPORT_COSINE_CHECK_H
 #define VEXIL_TESTS_SUPPORT_COSINE_CHECK_H
 
@@ -29,8 +29,8 @@ struct CosineTally {
     std::uint64_t checked = 0;
     std::uint64_t misrounded = 0;       // not the double nearest cos x, from any entry point
     std::uint64_t widthsDiffer = 0;     // the entry points disagree
-    std::uint64_t outOfBound = 0;       // the fast path's hi + lo farther from cos x than its bound
-    std::uint64_t exactPath = 0;        // arguments the fast path leaves to the exact one
+    std::uint64_t outOfBound = 0;       // the fast or huge path's hi + lo farther from cos x than its bound
+    std::uint64_t exactPath = 0;        // arguments the fast and huge paths leave to the exact one
     double worstShareOfBound = 0.0;     // the largest |hi + lo - cos x| / bound
     double firstFault = 0.0;            // an argument of the first fault, if any
     bool faulted = false;
@@ -75,6 +75,14 @@ inline void checkCosines(const double* xs, int n, CorrectlyRoundedCosine& correc
         double hi, lo, bound;
         bool decided;
         if (detail::portableCosineFast(x, &hi, &lo, &bound, &decided)) {
+            const double share = correct.distanceFrom(hi, lo) / bound;
+            tally.worstShareOfBound = std::max(tally.worstShareOfBound, share);
+            if (!(share <= 1.0)) {
+                ++tally.outOfBound;
+                fault = true;
+            }
+            if (!decided) ++tally.exactPath;
+        } else if (detail::portableCosineHuge(x, &hi, &lo, &bound, &decided)) {
             const double share = correct.distanceFrom(hi, lo) / bound;
             tally.worstShareOfBound = std::max(tally.worstShareOfBound, share);
             if (!(share <= 1.0)) {
