@@ -78,9 +78,10 @@ double powerOfTwo(int k) noexcept { return std::bit_cast<double>(static_cast<Wor
 //    (error 2^-163 in these units); f = g, or g - 1 and K + 1 where g >=
 //    1/2, |f| <= 1/2, kept to 192 bits (2^-192 more).
 // 3. The point: cos x = cos((K + f) pi/256); for K > 256 cos is even, so N =
-//    512 - K and the sign of f turns. y = f pi/256 by pi/2 to 128 bits
-//    (|f| 2^-128 relative) and a truncated product (2^-192): the angle in
-//    units 2^-199 is y'' 2^-199 = |y| within 2^-104 ... see below.
+//    512 - K and the sign of f turns. |y| = |f| pi/256 = y'' 2^-199, y''
+//    = |f| (1 + H) in units of 2^-192, H the first 128 bits of pi/2's
+//    fraction (2^-128 relative) and the product truncated to 192 bits (with
+//    |f|'s own truncation, 3 units of 2^-192: 3 2^-199 in y).
 // 4. a_N is N (kStep1 + kStep2 + kStep3), within N 2^-148 <= 2^-140 of
 //    N pi/256 (the table's own contract), which adds to the distance.
 // 5. y0 is the leading 53 bits of y'', rounded to nearest by the next bit
