@@ -22,6 +22,7 @@
 #include "noise/Perlin.h"
 #include "noise/PortableCosine.h"
 #include "tests/support/CorrectlyRoundedCosine.h"
+#include "tests/support/HugeCosineCases.h"
 
 namespace vexil::test {
 
@@ -182,6 +183,29 @@ inline double anyDouble(std::uint64_t i) {
     do bits = random();
     while ((bits & 0x7FF0000000000000ull) == 0x7FF0000000000000ull);
     return std::bit_cast<double>(bits);
+}
+
+// A random double in [3.5, 2^1024), either sign, from its own index: an
+// exponent drawn evenly from 1 .. 1023, the huge arguments' path at every
+// magnitude.
+inline double hugeDouble(std::uint64_t i) {
+    std::mt19937_64 random(0x48554745ull ^ (i * 0x9E3779B97F4A7C15ull));
+    double x;
+    do {
+        const std::uint64_t bits = random();
+        const std::uint64_t exponent = 1 + (bits >> 1) % 1023;
+        x = std::bit_cast<double>((bits & 0x800FFFFFFFFFFFFFull) | (exponent + 1023) << 52);
+    } while (!(x >= 3.5 || x <= -3.5));
+    return x;
+}
+
+// The doubles nearest multiples of pi/2 in each binade
+// (tests/support/HugeCosineCases.h) and the four beside each: argument i is
+// case i / 5 moved by i % 5 - 2 doubles.
+inline constexpr std::uint64_t kAroundHalfPiMultiples = 5 * kNearestToHalfPiMultipleCount;
+inline double nearHalfPiMultiple(std::uint64_t i) {
+    const double x = kNearestToHalfPiMultiples[i / 5];
+    return std::bit_cast<double>(std::bit_cast<std::int64_t>(x) + static_cast<std::int64_t>(i % 5) - 2);
 }
 
 }  // namespace vexil::test
