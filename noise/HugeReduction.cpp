@@ -58,7 +58,7 @@ template <int n>
     const int word = at / 64, shift = at % 64;
     const Word low = word < n ? v[word] : 0;
     const Word high = word + 1 < n ? v[word + 1] : 0;
-    return shift == 0 ? low : (low >> shift) | (high << (64 - shift));
+    return (low >> shift) | ((high << 1) << (63 - shift));  // no shift by 64 where shift is 0
 }
 
 // 2^k, -1022 <= k <= 1023.
@@ -138,9 +138,10 @@ HugeReduction reduceHuge(double x) noexcept {
     }
 
     HugeReduction r{static_cast<int>(k), 0.0, 0.0};
-    int lead = 191;
-    while (lead >= 0 && ((angle[lead / 64] >> (lead % 64)) & 1u) == 0) --lead;
-    if (lead < 0) return r;  // y'' = 0: no double comes this near a point
+    int word = 2;
+    while (word >= 0 && angle[word] == 0) --word;
+    if (word < 0) return r;  // y'' = 0: no double comes this near a point
+    const int lead = 64 * word + 63 - std::countl_zero(angle[word]);  // the leading bit of y''
 
     // The leading 128 bits, with zeros below the last.
     const Word padded[5] = {0, 0, angle[0], angle[1], angle[2]};
