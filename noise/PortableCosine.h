@@ -13,7 +13,7 @@
 // integer arithmetic (noise/HugeReduction.h) and take the same series with a
 // bound of their own. Where a bound leaves the rounding in doubt (1 in 13700
 // of the fractal sums' arguments, 1 in 131000 of those from floats, 1 in
-// 11000 of the huge ones), and for NaN and the infinities,
+// 13700 of the huge ones), and for NaN and the infinities,
 // noise/ExactCosine.h decides by integer arithmetic. NaN and the infinities
 // give the quiet NaN with no payload and the sign bit clear. scripts/portable_cosine_accuracy.sh checks
 // it against MPFR on every argument the noise forms from a float, 10^9 of
