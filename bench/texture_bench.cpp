@@ -6,6 +6,8 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <dlfcn.h>
 #include <memory>
 #include <random>
@@ -16,6 +18,8 @@
 #include "bench/floors.h"
 #include "bench/stb_turbulence.h"
 #include "host/TextureModule.h"
+#include "noise/ExactCosine.h"
+#include "noise/PortableCosine.h"
 
 namespace {
 
@@ -230,6 +234,42 @@ void StbTurbulence(benchmark::State& state) { timeStbTurbulence(state, Order::Sh
 BENCHMARK(StbTurbulence)->Arg(1)->Arg(4)->Arg(8)->Arg(16);
 void StbTurbulenceRaster(benchmark::State& state) { timeStbTurbulence(state, Order::Raster); }
 BENCHMARK(StbTurbulenceRaster)->Arg(1)->Arg(4)->Arg(8)->Arg(16);
+
+// The portable cosine of huge arguments (|x| >= 3.5, an exponent drawn
+// evenly from 1 .. 1023: every angle the noise forms beyond 2^31 is one), 1024
+// at a time as the noise asks for them, against the exact path alone, which
+// took them all before the huge arguments had a path of their own.
+std::vector<double> hugeArguments() {
+    std::mt19937_64 random(0x48554745);
+    std::vector<double> xs(1024);
+    for (double& x : xs) {
+        const std::uint64_t bits = random();
+        x = std::bit_cast<double>((bits & 0x800FFFFFFFFFFFFFull) | (1 + (bits >> 1) % 1023 + 1023) << 52);
+    }
+    return xs;
+}
+void PortableCosineHuge(benchmark::State& state) {
+    const std::vector<double> xs = hugeArguments();
+    std::vector<double> out(xs.size());
+    for (auto _ : state) {
+        vexil::portableCosines(xs.data(), out.data(), static_cast<int>(xs.size()));
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(xs.size()));
+}
+BENCHMARK(PortableCosineHuge);
+void ExactCosineHuge(benchmark::State& state) {
+    const std::vector<double> xs = hugeArguments();
+    std::vector<double> out(xs.size());
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < xs.size(); ++i) out[i] = vexil::exactCosine(xs[i]);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(xs.size()));
+}
+BENCHMARK(ExactCosineHuge);
 
 }  // namespace
 

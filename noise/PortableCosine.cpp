@@ -6,6 +6,7 @@
 
 #include "noise/CosineTables.h"
 #include "noise/ExactCosine.h"
+#include "noise/HugeReduction.h"
 
 namespace vexil {
 
@@ -43,9 +44,25 @@ constexpr double kBoundOfCosine = 0x1.cp-52;
 constexpr double kBoundOfAngle = 0x1.8p-52;
 constexpr double kBoundFloor = 0x1.0p-23;
 
-// Arguments at or above this (and NaN) go to the exact path; every argument
+// Arguments at or above this (and NaN) leave the fast path; every argument
 // of the noise's form is below it.
 constexpr double kInRange = 3.5;
+
+// The huge arguments' path (|x| >= 3.5, finite: those of coordinates beyond
+// 2^31): noise/HugeReduction.h takes them to a point and y = y0 + y1, and
+// the fast path's series evaluate cos(a_N + y). Its bound is
+//     (kHugeBoundOfCosine |C| + kHugeBoundOfAngle |y0|) (z + kBoundFloor) + kHugeBoundAbsolute,
+// which noise/tools/cosine_error_bound.py derives as for the fast path, over
+// |y0| up to pi/512 at every point N <= 256, with the reduction's own error
+// (2^-104 |y| + 2^-139, as noise/HugeReduction.cpp derives it) in place of
+// the fast reduction's; the constant term is the absolute part (chiefly
+// 2^-139 times |cos a_N| + |sin a_N|), which matters only near the cosine's
+// zeros, where |y0| can be as small as 2^-61 for a huge double. Undecided
+// arguments take the exact path.
+constexpr double kHugeBoundOfCosine = 0x1.cp-52;
+constexpr double kHugeBoundOfAngle = 0x1.8p-52;
+constexpr double kHugeBoundAbsolute = 0x1.8p-139;
+constexpr double kLargestFinite = 0x1.fffffffffffffp+1023;
 
 // The arithmetic below is written once for a double and for a vector of
 // doubles alike: the same operations in the same order, lane by lane. Vectors
@@ -214,12 +231,42 @@ void fastCosineOf(double a, double& hi, double& low, double& t1, double& bound) 
     fastCosine(y0, y1, p.sine, p.sineTail, p.cosine, p.cosineTail, hi, low, t1, bound);
 }
 
+// The huge path of a finite argument with a = |x| >= 3.5.
+void hugeCosineOf(double x, double& hi, double& low, double& t1, double& bound) noexcept {
+    const detail::HugeReduction r = detail::reduceHuge(x);
+    const cosine_tables::Point& p = cosine_tables::kPoints[r.point];
+    double fastBound;
+    fastCosine(r.y0, r.y1, p.sine, p.sineTail, p.cosine, p.cosineTail, hi, low, t1, fastBound);
+    double cosineSize, angleSize;
+    magnitudeOf(p.cosine, cosineSize);
+    magnitudeOf(r.y0, angleSize);
+    bound = (kHugeBoundOfCosine * cosineSize + kHugeBoundOfAngle * angleSize) * (r.y0 * r.y0 + kBoundFloor) +
+            kHugeBoundAbsolute;
+}
+
+bool isHuge(double a) noexcept { return a >= kInRange && a <= kLargestFinite; }
+
+// An argument the fast path leaves (or did not decide): the huge path
+// first where it applies, the exact path where that cannot decide either.
+double offTheFastPath(double x) noexcept {
+    double a;
+    magnitudeOf(x, a);
+    if (isHuge(a)) {
+        double hi, low, t1, bound, head;
+        bool decided;
+        hugeCosineOf(x, hi, low, t1, bound);
+        decide(hi, low, t1, bound, head, decided);
+        if (decided) return head;
+    }
+    return exactCosine(x);
+}
+
 }  // namespace
 
 double portableCosine(double x) noexcept {
     double a;
     magnitudeOf(x, a);
-    if (!(a < kInRange)) return exactCosine(x);
+    if (!(a < kInRange)) return offTheFastPath(x);
     double hi, low, t1, bound, head;
     bool decided;
     fastCosineOf(a, hi, low, t1, bound);
@@ -235,6 +282,17 @@ bool detail::portableCosineFast(double x, double* hi, double* lo, double* bound,
     fastCosineOf(a, *hi, low, t1, *bound);
     decide(*hi, low, t1, *bound, head, *decided);
     *lo = low + t1;  // (t1 + low is exact to far below the bound; the test holds hi + lo to it)
+    return true;
+}
+
+bool detail::portableCosineHuge(double x, double* hi, double* lo, double* bound, bool* decided) noexcept {
+    double a;
+    magnitudeOf(x, a);
+    if (!isHuge(a)) return false;
+    double low, t1, head;
+    hugeCosineOf(x, *hi, low, t1, *bound);
+    decide(*hi, low, t1, *bound, head, *decided);
+    *lo = low + t1;
     return true;
 }
 
@@ -297,7 +355,7 @@ template <typename V>
     for (int k = 0; k < kLanes; ++k) any |= undecided[k] != 0;
     if (any) [[unlikely]] {
         for (int k = 0; k < count; ++k)
-            if (out[k] == kUndecided) out[k] = exactCosine(in[k]);
+            if (out[k] == kUndecided) out[k] = offTheFastPath(in[k]);
     }
 }
 
@@ -327,7 +385,7 @@ typedef double Double8 __attribute__((vector_size(64)));
     if (i < count) cosinesOf<Double4>(in + i, out + i, count - i);  // takes its own undecided lanes
     if (any) [[unlikely]] {
         for (int k = 0; k < i; ++k)
-            if (out[k] == kUndecided) out[k] = exactCosine(in[k]);
+            if (out[k] == kUndecided) out[k] = offTheFastPath(in[k]);
     }
 }
 #endif

@@ -8,14 +8,17 @@
 // in plain double arithmetic with every operation rounded as written and
 // several at a time in vector registers: a table's point a_N = N pi/256 near
 // the argument, short series in the rest and a bound of its own error
-// (noise/PortableCosine.cpp). Where that bound leaves the rounding in doubt
-// (1 in 13700 of the fractal sums' arguments, 1 in 131000 of those from
-// floats), and for the rest of the doubles (huge ones from coordinates of
-// 2^31 or more), noise/ExactCosine.h decides by integer arithmetic. NaN and the infinities give the quiet NaN with no
-// payload and the sign bit clear. scripts/portable_cosine_accuracy.sh checks
-// it against MPFR on every argument the noise forms from a float and 10^9
-// of the fractal sums' doubles; the ctest portable_cosine_accuracy_tests on
-// a sample.
+// (noise/PortableCosine.cpp). Finite arguments of 3.5 and above (huge ones
+// from coordinates of 2^31 or more) are reduced to the same points by
+// integer arithmetic (noise/HugeReduction.h) and take the same series with a
+// bound of their own. Where a bound leaves the rounding in doubt (1 in 13700
+// of the fractal sums' arguments, 1 in 131000 of those from floats, 1 in
+// 13700 of the huge ones), and for NaN and the infinities,
+// noise/ExactCosine.h decides by integer arithmetic. NaN and the infinities
+// give the quiet NaN with no payload and the sign bit clear. scripts/portable_cosine_accuracy.sh checks
+// it against MPFR on every argument the noise forms from a float, 10^9 of
+// the fractal sums' doubles and huge ones of every binade; the ctest
+// portable_cosine_accuracy_tests on a sample.
 #ifndef VEXIL_NOISE_PORTABLE_COSINE_H
 #define VEXIL_NOISE_PORTABLE_COSINE_H
 
@@ -42,6 +45,8 @@ PortableCosinesFunction portableCosines8() noexcept;
 // for an argument it does not take (|x| >= 3.5, NaN); else hi + lo, within
 // *bound of cos x, and *decided whether its test let hi + lo rounded stand.
 bool portableCosineFast(double x, double* hi, double* lo, double* bound, bool* decided) noexcept;
+// The same of the huge arguments' path: false unless x is finite with |x| >= 3.5.
+bool portableCosineHuge(double x, double* hi, double* lo, double* bound, bool* decided) noexcept;
 }  // namespace detail
 
 }  // namespace vexil

@@ -2,8 +2,9 @@
 // every entry point, on samples of each kind the full run
 // (scripts/portable_cosine_accuracy.sh) covers whole: float arguments of the
 // noise's form and their neighbours, random doubles of the fractal sums'
-// form, the doubles around pi/2 and pi, and doubles of any magnitude; the
-// fast path within its bound wherever it is taken; the exact path correct at
+// form, the doubles around pi/2 and pi, doubles of any magnitude, huge ones
+// and those nearest multiples of pi/2; the fast and huge paths within their
+// bounds wherever they are taken; the exact path correct at
 // each of its precisions; and the tables the two paths take their constants
 // from.
 #include <gtest/gtest.h>
@@ -28,7 +29,7 @@ using vexil::test::CosineTally;
 
 void expectSound(const char* what, const CosineTally& t) {
     std::printf("%s: %" PRIu64 " arguments, %" PRIu64 " misrounded, %" PRIu64 " where the entry points differ, %" PRIu64
-                " beyond the fast bound (at most %.3f of it); %.2e of them to the exact path\n",
+                " beyond their path's bound (at most %.3f of it); %.2e of them to the exact path\n",
                 what, t.checked, t.misrounded, t.widthsDiffer, t.outOfBound, t.worstShareOfBound,
                 static_cast<double>(t.exactPath) / static_cast<double>(t.checked));
     EXPECT_TRUE(t.sound()) << what << std::hexfloat << ", first at " << t.firstFault;
@@ -45,6 +46,9 @@ TEST(PortableCosine, EveryArgumentIsCorrectlyRounded) {
     expectSound("around pi/2", checkOverAllCores(1u << 15, [](std::uint64_t i) { return nearCentre(0, i); }));
     expectSound("around pi", checkOverAllCores(1u << 15, [](std::uint64_t i) { return nearCentre(1, i); }));
     expectSound("doubles of any magnitude", checkOverAllCores(100000, anyDouble));
+    expectSound("doubles in [3.5, 2^1024)", checkOverAllCores(100000, hugeDouble));
+    expectSound("around the multiples of pi/2 nearest a double",
+                checkOverAllCores(kAroundHalfPiMultiples, nearHalfPiMultiple));
 
     constexpr double kInf = std::numeric_limits<double>::infinity();
     const std::vector<double> special = {
@@ -82,6 +86,7 @@ TEST(PortableCosine, ExactPathIsCorrectAtEachPrecision) {
     }
     for (std::uint64_t i = 0; i < 1000; ++i) {
         xs.push_back(vexil::test::anyDouble(i));
+        xs.push_back(vexil::test::nearHalfPiMultiple(i % vexil::test::kAroundHalfPiMultiples));
         xs.push_back(vexil::test::nearCentre(static_cast<int>(i % 2), i));
     }
     for (int level = 0; level < 3; ++level) {

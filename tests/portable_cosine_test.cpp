@@ -6,6 +6,8 @@
 // compiler that contracts, reorders or vectorises differently shows here.
 // Builds that run many times slower (the sanitizers) take every 257th block
 // of arguments (VEXIL_PORTABLE_COSINE_STRIDE), against a hash of their own.
+// Huge arguments, whose path of their own is integer arithmetic and the same
+// series, must give the exact path's bits in every width.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,11 +15,14 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <random>
 #include <thread>
 #include <vector>
 
+#include "noise/ExactCosine.h"
 #include "noise/Perlin.h"
 #include "noise/PortableCosine.h"
+#include "tests/support/HugeCosineCases.h"
 
 #ifndef VEXIL_PORTABLE_COSINE_STRIDE
 #define VEXIL_PORTABLE_COSINE_STRIDE 1
@@ -105,6 +110,49 @@ TEST(PortableCosine, EveryWidthGivesTheSameBitsOnEveryFloatArgument) {
     const std::uint64_t expected = kStride == 1 ? 0x7de3dc44f4cc13c5ull : 0xbba8e0fd06249698ull;
     EXPECT_EQ(hash, expected) << std::hex << "0x" << hash << std::dec << " over every " << kStride << " of "
                               << blocks << " blocks";
+}
+
+// Huge arguments take a path of their own before the exact one: on random
+// doubles of every binade from 3.5 on, and around the doubles nearest
+// multiples of pi/2, every width gives the exact path's bits (both are
+// integer arithmetic and correct rounding, so this holds on every target,
+// the 32-bit ones and the sanitizers' included), and the hash is the one
+// every target must give.
+TEST(PortableCosine, HugeArgumentsGiveTheExactPathsBits) {
+    std::vector<double> xs;
+    std::mt19937_64 random(0x48554745);
+    constexpr int kRandom = 1 << 17;
+    for (int i = 0; i < kRandom; ++i) {
+        const std::uint64_t bits = random();
+        const double x = std::bit_cast<double>((bits & 0x800FFFFFFFFFFFFFull) | (1 + (bits >> 1) % 1023 + 1023) << 52);
+        if (x >= 3.5 || x <= -3.5) xs.push_back(x);
+    }
+    for (double x : vexil::test::kNearestToHalfPiMultiples)
+        for (std::int64_t step = -2; step <= 2; ++step)
+            xs.push_back(std::bit_cast<double>(std::bit_cast<std::int64_t>(x) + step));
+    const vexil::detail::PortableCosinesFunction wide = vexil::detail::portableCosines4();
+    const vexil::detail::PortableCosinesFunction widest = vexil::detail::portableCosines8();
+    std::vector<double> dispatched(xs.size()), two(xs.size()), four(xs.size()), eight(xs.size());
+    const int count = static_cast<int>(xs.size());
+    vexil::portableCosines(xs.data(), dispatched.data(), count);
+    vexil::detail::portableCosines2(xs.data(), two.data(), count);
+    if (wide) wide(xs.data(), four.data(), count);
+    if (widest) widest(xs.data(), eight.data(), count);
+    std::uint64_t hash = kFnvOffset;
+    int faults = 0;
+    for (std::size_t i = 0; i < xs.size(); ++i) {
+        const auto bits = std::bit_cast<std::uint64_t>(vexil::exactCosine(xs[i]));
+        const bool same = bits == std::bit_cast<std::uint64_t>(portableCosine(xs[i])) &&
+                          bits == std::bit_cast<std::uint64_t>(dispatched[i]) &&
+                          bits == std::bit_cast<std::uint64_t>(two[i]) &&
+                          (!wide || bits == std::bit_cast<std::uint64_t>(four[i])) &&
+                          (!widest || bits == std::bit_cast<std::uint64_t>(eight[i]));
+        if (!same && faults++ < 5) ADD_FAILURE() << std::hexfloat << "cos " << xs[i] << ": the exact path gives "
+                                                 << std::bit_cast<double>(bits);
+        hash = fnv(hash, bits);
+    }
+    EXPECT_EQ(faults, 0);
+    EXPECT_EQ(hash, 0x5b9257576391ad5cull) << std::hex << "0x" << hash << " over " << std::dec << xs.size() << " arguments";
 }
 
 // What lies beyond the noise's form: NaN and infinities give the one quiet

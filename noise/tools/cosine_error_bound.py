@@ -21,10 +21,16 @@ covers it); clearing the last 27 bits of y0 leaves |yl| < 2^-25 |y0|
 and |yh| <= |y0|. The cell of N holds
 the a with round(RN(a K)) = N, K = kPointsPerRadian.
 
+The huge arguments' path (|x| >= 3.5, finite) evaluates the same series at
+the same points after its own reduction (noise/HugeReduction.cpp), whose
+error the script takes as that file derives it; its bound has the same form
+with constants of its own and an absolute term for the cosine's zeros, near
+which a huge double's distance from its point has no floor.
+
 Usage: cosine_error_bound.py [noise/PortableCosine.cpp]
 prints the least constants and the points that need them; given the source,
-reads kBoundFloor from it and exits 1 unless its kBoundOfCosine and
-kBoundOfAngle are at least those."""
+reads kBoundFloor from it and exits 1 unless its kBoundOfCosine,
+kBoundOfAngle and the huge path's kHugeBound* are at least those."""
 import math
 import os
 import re
@@ -129,15 +135,23 @@ class Poly:
         return Poly({k: v for k, v in self.terms.items() if k in degrees})
 
 
-def error_poly(n, C, S, ST, CL, table_c, table_s):
-    """A bound, as a polynomial in |y0|, of |hi + low + t1 - cos a| plus the
-    test's own roundings: every rounding of fastCosine within u of its
-    value, and every term left out. C = |cosine|, S = |sine| (its 26-bit
-    head), ST = |sineTail|, CL = |cosineTail| of point n."""
+def fast_reduction(n):
+    """|y1| and |y0 + y1 - y| of the fast path's reduction at point n."""
     y = Poly({1: F(1)})
     nh3 = n * abs(F(tables.split_of_step()[2]))
     y1 = U * y + nh3 * (1 + U) ** 2  # |y1|: the Fast2Sum's error and n kStep3
     dy = U * nh3 * (1 + U) + U * y1  # |y0 + y1 - y|: kStep3's product and the sum
+    return y1, dy
+
+
+def error_poly(n, C, S, ST, CL, table_c, table_s, reduction=None):
+    """A bound, as a polynomial in |y0|, of |hi + low + t1 - cos a| plus the
+    test's own roundings: every rounding of fastCosine within u of its
+    value, and every term left out. C = |cosine|, S = |sine| (its 26-bit
+    head), ST = |sineTail|, CL = |cosineTail| of point n; reduction, the
+    polynomials |y1| and |y0 + y1 - y| (the fast path's by default)."""
+    y = Poly({1: F(1)})
+    y1, dy = reduction if reduction else fast_reduction(n)
     z0 = y * y
     cb = C + CL + table_c  # at least |cos a_N|
     sb = S + ST + table_s  # at least |sin a_N|, and |s| within u of it
@@ -234,6 +248,53 @@ def point_bound(n, point, floor):
     return (k1 * (1 + 9 * U), k2 * (1 + 9 * U)), faults
 
 
+# The huge arguments' path (noise/HugeReduction.cpp): |y1| <= u |y0| and
+# |y0 + y1 - y| <= 2^-104 |y| + 2^-139, taken here as 2^-104 |y0| (1 + 2^-100)
+# + 2^-139; |y0| up to pi/512 (1 + 2^-100) rounded, at every point n <= 256.
+HUGE_POINTS = 257
+HUGE_RELATIVE = F(1, 2 ** 104) * (1 + F(1, 2 ** 100))
+HUGE_ABSOLUTE = F(1, 2 ** 139)
+
+
+def huge_point_bound(n, point, floor):
+    """The least (k1, k2, k0) with which (k1 |cosine| + k2 |y0|) (z + floor)
+    + k0 bounds the huge path's error at point n for every |y0| in (0, Y0],
+    and the faults of its exactness conditions."""
+    shh, shl, ch, cl = point
+    S, ST, C, CL = abs(F(shh)), abs(F(shl)), abs(F(ch)), abs(F(cl))
+    Y0 = PI_HIGH / 512 * (1 + F(1, 2 ** 100)) * (1 + U)
+    faults = []
+    if C != 0 and C < S * Y0 * (1 + SPLIT_TAIL):
+        faults.append('|cosine| < |sine yh|: Fast2Sum(cosine, -p1) may err')
+    y = Poly({1: F(1)})
+    reduction = (U * y, HUGE_RELATIVE * y + HUGE_ABSOLUTE)
+    a_exact = tables.fixed(n * sum(F(v) for v in tables.split_of_step()))
+    sine, cosine = (F(v, tables.POINT_ONE) for v in tables.sin_cos(a_exact))
+    table_c = abs(cosine - (F(ch) + F(cl))) + SERIES_SLACK
+    table_s = abs(sine - (F(shh) + F(shl))) + SERIES_SLACK
+    e = error_poly(n, C, S, ST, CL, table_c, table_s, reduction)
+    assert set(e.terms) <= set(range(14)), e.terms.keys()
+    # As in point_bound, over the whole of (0, Y0]: each part over its power
+    # of |y0| grows with |y0|, and where C is not 0, k1 |C| floor covers the
+    # low part at any |y0|. At n = 128 (C = 0) |y0| has no floor (a huge
+    # double comes within about 2^-61 of the cosine's zeros): the constant
+    # term stands alone, and the linear one goes with k2. One more rounding
+    # than the fast path's bound takes (the constant's sum): (1 + 10u).
+    even = e.part({2, 4, 6, 8, 10, 12})
+    odd = e.part({3, 5, 7, 9, 11, 13})
+    low = e.part({0, 1})
+    k2 = odd.at(Y0) / Y0 ** 3
+    if C != 0:
+        k0 = F(0)
+        k1 = max(even.at(Y0) / (Y0 * Y0 * C), low.at(Y0) / (floor * C))
+    else:
+        k0 = e.part({0}).at(F(0))
+        k1 = F(0)
+        k2 = max(k2, (e.part({1}).at(F(1)) + even.at(Y0) / Y0) / floor)
+    slack = 1 + 10 * U
+    return (k1 * slack, k2 * slack, k0 * slack), faults
+
+
 def constant(source, name):
     return F(float.fromhex(re.search(r'constexpr double ' + name + r' = (0x[0-9a-fA-Fp.+-]+);', source).group(1)))
 
@@ -252,14 +313,26 @@ def main():
         for f in faults:
             print('point %d: %s' % (n, f))
             failed = True
+    huge_need = [F(0), F(0), F(0)]
+    huge_worst = [0, 0, 0]
+    for n in range(HUGE_POINTS):
+        ks, faults = huge_point_bound(n, tables.point(n), floor)
+        for i in range(3):
+            if ks[i] > huge_need[i]:
+                huge_need[i], huge_worst[i] = ks[i], n
+        for f in faults:
+            print('huge path, point %d: %s' % (n, f))
+            failed = True
     print('with kBoundFloor = 2^%.1f:' % math.log2(floor))
-    names = ('kBoundOfCosine', 'kBoundOfAngle')
-    for name, k, n in zip(names, need, worst):
-        print('  %s >= %.4f u (point %d)' % (name, k / U, n))
+    names = ('kBoundOfCosine', 'kBoundOfAngle', 'kHugeBoundOfCosine', 'kHugeBoundOfAngle', 'kHugeBoundAbsolute')
+    units = (U, U, U, U, F(1, 2 ** 139))
+    unit_names = ('u', 'u', 'u', 'u', '2^-139')
+    for name, k, n, unit, unit_name in zip(names, need + huge_need, worst + huge_worst, units, unit_names):
+        print('  %s >= %.4f %s (point %d)' % (name, k / unit, unit_name, n))
         if source:
             used = constant(source, name)
-            print('  %s = %.4f u in %s%s' % (name, used / U, os.path.basename(sys.argv[1]),
-                                             '' if used >= k else ': too small'))
+            print('  %s = %.4f %s in %s%s' % (name, used / unit, unit_name, os.path.basename(sys.argv[1]),
+                                              '' if used >= k else ': too small'))
             failed |= used < k
     return 1 if failed else 0
 

@@ -328,8 +328,9 @@ TEST_F(Serve, BodiesAndQueriesAreSizeLimited) {
 // log as an error) and not sent; a request that arrives after a newer one is
 // refused at once; other sessions are left alone.
 TEST_F(Serve, TheLatestRequestOfASessionWins) {
-    // Within the budget, and long: about ten seconds of one core at the dearest octaves.
-    const Fields slow = {{"set", "turbulence=2"}, {"set", "octaves=1024"}, {"size", "32x256"}};
+    // The whole budget (2^25 sample-octaves, 2^17 a row), and long: about nine
+    // seconds of one core at the dearest octaves.
+    const Fields slow = {{"set", "turbulence=2"}, {"set", "octaves=1024"}, {"size", "128x256"}};
     const auto inSession = [](Fields fields, const char* session, const char* gen) {
         fields.insert(fields.end(), {{"session", session}, {"gen", gen}});
         return fields;

@@ -5,9 +5,9 @@
 //
 // Each argument must come out of the dispatched vector function, of both
 // vector widths and of the scalar function as the double nearest its cosine
-// (ties to even); where the fast path takes it, hi + lo must lie within the
-// path's own bound of the exact cosine; and the arguments the fast path
-// leaves are counted.
+// (ties to even); where the fast path or the huge arguments' path takes it,
+// hi + lo must lie within that path's own bound of the exact cosine; and the
+// arguments both leave to the exact path are counted.
 #ifndef VEXIL_TESTS_SUPPORT_COSINE_CHECK_H
 #define VEXIL_TESTS_SUPPORT_COSINE_CHECK_H
 
@@ -22,6 +22,7 @@
 #include "noise/Perlin.h"
 #include "noise/PortableCosine.h"
 #include "tests/support/CorrectlyRoundedCosine.h"
+#include "tests/support/HugeCosineCases.h"
 
 namespace vexil::test {
 
@@ -29,8 +30,8 @@ struct CosineTally {
     std::uint64_t checked = 0;
     std::uint64_t misrounded = 0;       // not the double nearest cos x, from any entry point
     std::uint64_t widthsDiffer = 0;     // the entry points disagree
-    std::uint64_t outOfBound = 0;       // the fast path's hi + lo farther from cos x than its bound
-    std::uint64_t exactPath = 0;        // arguments the fast path leaves to the exact one
+    std::uint64_t outOfBound = 0;       // the fast or huge path's hi + lo farther from cos x than its bound
+    std::uint64_t exactPath = 0;        // arguments the fast and huge paths leave to the exact one
     double worstShareOfBound = 0.0;     // the largest |hi + lo - cos x| / bound
     double firstFault = 0.0;            // an argument of the first fault, if any
     bool faulted = false;
@@ -75,6 +76,14 @@ inline void checkCosines(const double* xs, int n, CorrectlyRoundedCosine& correc
         double hi, lo, bound;
         bool decided;
         if (detail::portableCosineFast(x, &hi, &lo, &bound, &decided)) {
+            const double share = correct.distanceFrom(hi, lo) / bound;
+            tally.worstShareOfBound = std::max(tally.worstShareOfBound, share);
+            if (!(share <= 1.0)) {
+                ++tally.outOfBound;
+                fault = true;
+            }
+            if (!decided) ++tally.exactPath;
+        } else if (detail::portableCosineHuge(x, &hi, &lo, &bound, &decided)) {
             const double share = correct.distanceFrom(hi, lo) / bound;
             tally.worstShareOfBound = std::max(tally.worstShareOfBound, share);
             if (!(share <= 1.0)) {
@@ -174,6 +183,29 @@ inline double anyDouble(std::uint64_t i) {
     do bits = random();
     while ((bits & 0x7FF0000000000000ull) == 0x7FF0000000000000ull);
     return std::bit_cast<double>(bits);
+}
+
+// A random double in [3.5, 2^1024), either sign, from its own index: an
+// exponent drawn evenly from 1 .. 1023, the huge arguments' path at every
+// magnitude.
+inline double hugeDouble(std::uint64_t i) {
+    std::mt19937_64 random(0x48554745ull ^ (i * 0x9E3779B97F4A7C15ull));
+    double x;
+    do {
+        const std::uint64_t bits = random();
+        const std::uint64_t exponent = 1 + (bits >> 1) % 1023;
+        x = std::bit_cast<double>((bits & 0x800FFFFFFFFFFFFFull) | (exponent + 1023) << 52);
+    } while (!(x >= 3.5 || x <= -3.5));
+    return x;
+}
+
+// The doubles nearest multiples of pi/2 in each binade
+// (tests/support/HugeCosineCases.h) and the four beside each: argument i is
+// case i / 5 moved by i % 5 - 2 doubles.
+inline constexpr std::uint64_t kAroundHalfPiMultiples = 5 * kNearestToHalfPiMultipleCount;
+inline double nearHalfPiMultiple(std::uint64_t i) {
+    const double x = kNearestToHalfPiMultiples[i / 5];
+    return std::bit_cast<double>(std::bit_cast<std::int64_t>(x) + static_cast<std::int64_t>(i % 5) - 2);
 }
 
 }  // namespace vexil::test

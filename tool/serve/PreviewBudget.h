@@ -16,8 +16,9 @@
 
 namespace vexil::host {
 
-// About two seconds of six cores at the dearest octaves; a row at most about
-// a twentieth of a second of one core.
+// About nine CPU-seconds (a second and a half of six cores) at the dearest
+// octaves, 270 ns a sample-octave at 1024; a row at most about a thirtieth of
+// a second of one core.
 constexpr long long kPreviewBudget = 1LL << 25;
 constexpr long long kPreviewRowBudget = 1LL << 17;
 
