@@ -302,27 +302,24 @@ def constant(source, name):
 def main():
     source = open(sys.argv[1]).read() if len(sys.argv) > 1 else None
     floor = constant(source, 'kBoundFloor') if source else F(1, 2 ** 20)
-    need = [F(0), F(0)]
-    worst = [0, 0]
     failed = False
-    for n in range(tables.POINTS):
-        ks, faults = point_bound(n, tables.point(n), floor)
-        for i in range(2):
-            if ks[i] > need[i]:
-                need[i], worst[i] = ks[i], n
-        for f in faults:
-            print('point %d: %s' % (n, f))
-            failed = True
-    huge_need = [F(0), F(0), F(0)]
-    huge_worst = [0, 0, 0]
-    for n in range(HUGE_POINTS):
-        ks, faults = huge_point_bound(n, tables.point(n), floor)
-        for i in range(3):
-            if ks[i] > huge_need[i]:
-                huge_need[i], huge_worst[i] = ks[i], n
-        for f in faults:
-            print('huge path, point %d: %s' % (n, f))
-            failed = True
+
+    def largest(points, bound_of, terms, what):
+        # Each constant's largest need over the points, and the point that needs it.
+        nonlocal failed
+        need, worst = [F(0)] * terms, [0] * terms
+        for n in range(points):
+            ks, faults = bound_of(n, tables.point(n), floor)
+            for i in range(terms):
+                if ks[i] > need[i]:
+                    need[i], worst[i] = ks[i], n
+            for f in faults:
+                print('%s %d: %s' % (what, n, f))
+                failed = True
+        return need, worst
+
+    need, worst = largest(tables.POINTS, point_bound, 2, 'point')
+    huge_need, huge_worst = largest(HUGE_POINTS, huge_point_bound, 3, 'huge path, point')
     print('with kBoundFloor = 2^%.1f:' % math.log2(floor))
     names = ('kBoundOfCosine', 'kBoundOfAngle', 'kHugeBoundOfCosine', 'kHugeBoundOfAngle', 'kHugeBoundAbsolute')
     units = (U, U, U, U, F(1, 2 ** 139))

@@ -75,7 +75,8 @@ inline void checkCosines(const double* xs, int n, CorrectlyRoundedCosine& correc
         }
         double hi, lo, bound;
         bool decided;
-        if (detail::portableCosineFast(x, &hi, &lo, &bound, &decided)) {
+        // The fast path's or the huge path's sum against its own bound.
+        const auto holdToBound = [&] {
             const double share = correct.distanceFrom(hi, lo) / bound;
             tally.worstShareOfBound = std::max(tally.worstShareOfBound, share);
             if (!(share <= 1.0)) {
@@ -83,14 +84,10 @@ inline void checkCosines(const double* xs, int n, CorrectlyRoundedCosine& correc
                 fault = true;
             }
             if (!decided) ++tally.exactPath;
-        } else if (detail::portableCosineHuge(x, &hi, &lo, &bound, &decided)) {
-            const double share = correct.distanceFrom(hi, lo) / bound;
-            tally.worstShareOfBound = std::max(tally.worstShareOfBound, share);
-            if (!(share <= 1.0)) {
-                ++tally.outOfBound;
-                fault = true;
-            }
-            if (!decided) ++tally.exactPath;
+        };
+        if (detail::portableCosineFast(x, &hi, &lo, &bound, &decided) ||
+            detail::portableCosineHuge(x, &hi, &lo, &bound, &decided)) {
+            holdToBound();
         } else {
             ++tally.exactPath;
         }
