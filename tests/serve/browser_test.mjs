@@ -15,9 +15,9 @@
 // the page asks for fails but its deliberate mistakes. Every process it starts
 // is stopped by its pid, also on failure or timeout.
 import { spawn, execFileSync } from "node:child_process";
-import { mkdtempSync, readFileSync, rmSync, existsSync } from "node:fs";
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { join, resolve } from "node:path";
+import { dirname, join, resolve } from "node:path";
 import { inflateSync } from "node:zlib";
 import assert from "node:assert/strict";
 import puppeteer from "puppeteer-core";
@@ -33,6 +33,8 @@ if (!vexilArgument) {
   process.exit(2);
 }
 const vexil = resolve(vexilArgument);
+// The module vexil finds beside itself, in the build.
+const moduleFile = join(dirname(vexil), "vexil_texture.so");
 if (!existsSync(CHROMIUM)) {
   console.error(`browser test: ${CHROMIUM} is missing (Debian's chromium; scripts/setup.sh installs it)`);
   process.exit(1);
@@ -55,8 +57,8 @@ const hardTimeout = setTimeout(() => {
   process.exit(1);
 }, HARD_TIMEOUT_MS);
 
-function startServer() {
-  const server = spawn(vexil, ["serve", "--port", "0"], { stdio: ["ignore", "pipe", "inherit"] });
+function startServer(more = []) {
+  const server = spawn(vexil, ["serve", "--port", "0", ...more], { stdio: ["ignore", "pipe", "inherit"] });
   started.push(server.pid);
   return new Promise((resolve, reject) => {
     let out = "";
@@ -407,6 +409,23 @@ async function run() {
   assert.ok(!(await shownImage(other)).equals(first));
   assert.ok((await shownImage(page)).equals(kept), "the first tab shows what it showed");
   await other.close();
+
+  // A module at a path of other letters than ASCII: the command line the
+  // page shows names it as it is, and writes what the page shows.
+  const folder = join(scratch, "módulo");
+  mkdirSync(folder, { recursive: true });
+  const moved = join(folder, "vexil_texture.so");
+  copyFileSync(moduleFile, moved);
+  const elsewhere = await startServer(["--module", moved]);
+  const third = await browser.newPage();
+  await third.goto(elsewhere.url);
+  const shownThere = await shownImage(third);
+  const named = await third.$eval("#command", (i) => i.value);
+  assert.ok(named.startsWith(`vexil render --module '${moved}' `), named);
+  execFileSync("sh", ["-c", `"$0" ${named.slice("vexil ".length)} --quiet`, vexil], { cwd: scratch });
+  assert.ok(readFileSync(join(scratch, "render.png")).equals(shownThere), "the module's path reads as it is");
+  await third.close();
+  elsewhere.server.kill();
 
   if (screenshotAt) {
     await page.click("#reset-all");
