@@ -8,14 +8,10 @@ source=$1 build=$2 cxx=$3 werror=$4
 
 work=$(mktemp -d "$build/build-options-test.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-# Every step within one deadline, inside the test's own timeout, so that the
-# temporary folder is removed whatever happens.
-deadline=$((SECONDS + 420))
-step() {
-    local left=$((deadline - SECONDS))
-    [ "$left" -gt 0 ] || { echo "build options test: out of time before: $*" >&2; return 1; }
-    timeout --kill-after=5 "$left" "$@"
-}
+# Every step within one deadline, so that the temporary folder is removed
+# whatever happens.
+source "$(dirname "${BASH_SOURCE[0]}")/../support/steps.sh"
+steps_within "build options test" 420
 fail() { echo "build options test: $*" >&2; exit 1; }
 
 # Configures the tree with options; its targets, one a line.

@@ -15,14 +15,10 @@ build=$1 example=$2 cxx=$3 flags=$4 libdir=$5 python=${6:-} python_dir=${7:-}
 
 work=$(mktemp -d "$build/install-test.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-# Every step within one deadline, well inside the test's own timeout, so that
-# the temporary folder is removed whatever happens.
-deadline=$((SECONDS + 180))
-step() {
-    local left=$((deadline - SECONDS))
-    [ "$left" -gt 0 ] || { echo "install test: out of time before: $*" >&2; return 1; }
-    timeout --kill-after=5 "$left" "$@"
-}
+# Every step within one deadline, so that the temporary folder is removed
+# whatever happens.
+source "$(dirname "${BASH_SOURCE[0]}")/../support/steps.sh"
+steps_within "install test" 180
 # Runs a command that prints one line; fails unless it succeeds with that line.
 expect() {  # what, line, command...
     local what=$1 want=$2 got
